@@ -1,0 +1,25 @@
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# add_test_suite(NAME sources... LIBS libs...): one GoogleTest binary per
+# subsystem, its cases registered with CTest under "<NAME>.".
+function(add_test_suite name)
+  cmake_parse_arguments(SUITE "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${SUITE_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${SUITE_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# add_fuzz_target(NAME sources... LIBS libs... RUNS n): a libFuzzer harness;
+# a short run of it is part of the test suite.
+function(add_fuzz_target name)
+  cmake_parse_arguments(FUZZ "" "RUNS" "LIBS" ${ARGN})
+  add_executable(${name} ${FUZZ_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${FUZZ_LIBS})
+  if(NOT FUZZ_RUNS)
+    set(FUZZ_RUNS 20000)
+  endif()
+  add_test(NAME fuzz.${name} COMMAND ${name} -runs=${FUZZ_RUNS} -seed=1 -max_len=512)
+endfunction()
