@@ -294,7 +294,11 @@ struct PadUnlockEntry {
 };
 
 // Name of the unlock-record GUID HOB (A7892E49-0F9F-4166-B8D6-8A9BD98B1738).
-extern const EFI_GUID PadUnlockHobGuid;
+alignas(8) inline constexpr EFI_GUID PadUnlockHobGuid = {
+    0xA7892E49, 0x0F9F, 0x4166, {0xB8, 0xD6, 0x8A, 0x9B, 0xD9, 0x8B, 0x17, 0x38}};
+
+// Bytes before the first entry of the HOB (the GUID HOB header).
+constexpr UINT32 PadUnlockHobHeaderSize = 24;
 
 // Records a 4-bit lock request (bits 1:0 configuration, 3:2 output state; 3 =
 // keep open) for the pad. EFI_SUCCESS at once for 0; EFI_NOT_FOUND when the HOB
