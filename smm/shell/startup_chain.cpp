@@ -1,0 +1,116 @@
+#include "smm/shell/smm_shell.h"
+
+namespace {
+
+constexpr UINT32 PmTimerMask = 0x00FFFFFF;
+// Bit 23 of (target - now) turns on once the count has passed the target;
+// the subtraction in 32 bits keeps this right across the 24-bit wrap.
+constexpr UINT32 PmTimerPassedBit = 1u << 23;
+
+// Interface of the only instance of a protocol; absent when none is installed.
+VOID* LocateInterface(const EFI_GUID* Protocol) {
+  VOID* interface = nullptr;
+  DriverState.BootServices->LocateProtocol(Protocol, nullptr, &interface);
+  return interface;
+}
+
+}  // namespace
+
+VOID LocateSmst(VOID) {
+  auto* smmBase2 = static_cast<EFI_SMM_BASE2_PROTOCOL*>(LocateInterface(&gEfiSmmBase2ProtocolGuid));
+  if (smmBase2 != nullptr) {
+    smmBase2->GetSmstLocation(smmBase2, &DriverState.Smst);
+  }
+}
+
+VOID CacheSmramRanges(VOID) {
+  auto* access = static_cast<EFI_SMM_ACCESS2_PROTOCOL*>(LocateInterface(&gEfiSmmAccess2ProtocolGuid));
+  if (access == nullptr) {
+    return;
+  }
+  UINTN size = 0;
+  access->GetCapabilities(access, &size, nullptr);
+  const UINTN allocated = size;
+  auto* ranges = static_cast<EFI_SMRAM_DESCRIPTOR*>(PoolAllocate(allocated));
+  if (ranges == nullptr) {
+    return;
+  }
+  DriverState.SmramRanges = ranges;
+  access->GetCapabilities(access, &size, ranges);
+  // A map that grew between the two calls is reported with its new size but
+  // not copied; only the descriptors that fit the buffer are read.
+  if (size > allocated) {
+    size = allocated;
+  }
+  DriverState.SmramRangeCount = size >> 5;
+}
+
+VOID RunTimerStep(VOID) {
+  // Without a HOB list there is no TimerInfoHob either: wait.
+  const VOID* hobList = FindHobList();
+  if (hobList != nullptr && HobListHasGuidHob(hobList, &gTimerInfoHobGuid)) {
+    return;
+  }
+  const BOOLEAN wasEnabled = SaveAndDisableInterrupts();
+  const UINT32 target = (IoRead32(PmTimerPort) & PmTimerMask) + StartupWaitTicks;
+  while (((target - IoRead32(PmTimerPort)) & PmTimerPassedBit) == 0) {
+    CpuPause();
+  }
+  RestoreInterrupts(wasEnabled);
+}
+
+bool QuerySmmState(VOID) {
+  if (DriverState.SmmBase2 == nullptr) {
+    VOID* interface = nullptr;
+    const EFI_STATUS status =
+        DriverState.BootServices->LocateProtocol(&gEfiSmmBase2ProtocolGuid, nullptr, &interface);
+    if (EFI_ERROR(status) || interface == nullptr) {
+      return false;
+    }
+    DriverState.SmmBase2 = static_cast<EFI_SMM_BASE2_PROTOCOL*>(interface);
+  }
+  DriverState.SmmBase2->InSmm(DriverState.SmmBase2, &DriverState.InSmm);
+  return true;
+}
+
+namespace {
+
+// A start-up step; FALSE ends the chain.
+typedef bool (*StartupStep)(VOID);
+
+bool StepLocateSmst(VOID) {
+  LocateSmst();
+  return true;
+}
+
+bool StepCacheSmramRanges(VOID) {
+  CacheSmramRanges();
+  return true;
+}
+
+bool StepFindHobList(VOID) {
+  FindHobList();
+  return true;
+}
+
+bool StepWaitForTimer(VOID) {
+  RunTimerStep();
+  return true;
+}
+
+// Steps 2 to 6, in order; the first keeps the tables and is not listed.
+const StartupStep StartupSteps[] = {
+    StepLocateSmst, StepCacheSmramRanges, StepFindHobList, StepWaitForTimer, QuerySmmState,
+};
+
+}  // namespace
+
+VOID RunStartupChain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
+  DriverState.SystemTable = SystemTable;
+  DriverState.BootServices = SystemTable->BootServices;
+  for (const StartupStep step : StartupSteps) {
+    if (!step()) {
+      return;
+    }
+  }
+}
