@@ -1,0 +1,275 @@
+#include "smm/print/format_output.h"
+#include "smm/text_parse/text_parse.h"
+
+namespace {
+
+constexpr CHAR8 NullStringText[] = "<null string>";
+constexpr CHAR8 NullGuidText[] = "<null guid>";
+constexpr CHAR8 NullTimeText[] = "<null time>";
+constexpr CHAR8 GuidFormat[] = "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x";
+constexpr CHAR8 TimeFormat[] = "%02d/%02d/%04d  %02d:%02d";
+constexpr CHAR8 UnnamedStatusFormat[] = "%08X";
+constexpr CHAR8 CrLf[] = "\r\n";
+constexpr CHAR8 Cr[] = "\r";
+
+constexpr UINT64 ErrorBit = 0x8000000000000000ull;
+constexpr UINT64 LastNamedWarning = 5;
+constexpr UINT64 LastNamedError = 33;
+
+// The format text, 8-bit or 16-bit; only read up to its terminator.
+struct FormatReader {
+  const VOID* Text;
+  bool Wide;
+  UINTN Index;
+
+  UINT16 Peek() const {
+    return Wide ? WideCharAt(Text, Index) : static_cast<const UINT8*>(Text)[Index];
+  }
+};
+
+// Slots are handed out in order; asking past the last one yields 0.
+struct ArgReader {
+  FormatArgList List;
+  UINTN Next;
+
+  UINT64 Take() {
+    if (List.Slots == nullptr || Next >= List.Count) {
+      return 0;
+    }
+    return List.Slots[Next++];
+  }
+};
+
+// A line end in the format gives "\r\n" for "\n", "\n\r" and "\r\n", and a
+// lone "\r" otherwise; the second character of a pair is consumed here.
+const CHAR8* TakeLineEnd(FormatReader* Format, UINT16 First) {
+  const UINT16 partner = First == u'\n' ? u'\r' : u'\n';
+  if (Format->Peek() == partner) {
+    Format->Index++;
+    return CrLf;
+  }
+  return First == u'\n' ? CrLf : Cr;
+}
+
+void EmitNarrowText(OutputCursor* Out, const CHAR8* Text) {
+  for (; *Text != 0; Text++) {
+    EmitChar(Out, static_cast<UINT8>(*Text));
+  }
+}
+
+// The GUID and time arguments may point into packed device path nodes, so
+// they are copied out before their fields are read.
+void FormatGuidText(CHAR8* ValueBuffer, const VOID* GuidAddress) {
+  EFI_GUID guid;
+  MemCopy(&guid, GuidAddress, sizeof(guid));
+  FormatWithFlags(ValueBuffer, ValueBufferSize, 0, GuidFormat, guid.Data1, guid.Data2, guid.Data3,
+                  guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4],
+                  guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+}
+
+void FormatTimeText(CHAR8* ValueBuffer, const VOID* TimeAddress) {
+  EFI_TIME time;
+  MemCopy(&time, TimeAddress, sizeof(time));
+  FormatWithFlags(ValueBuffer, ValueBufferSize, 0, TimeFormat, time.Month, time.Day, time.Year,
+                  time.Hour, time.Minute);
+}
+
+const CHAR8* StatusText(CHAR8* ValueBuffer, UINT64 Status) {
+  if (Status <= LastNamedWarning) {
+    return StatusNameTable[Status];
+  }
+  const UINT64 code = Status & ~ErrorBit;
+  if ((Status & ErrorBit) != 0 && code >= 1 && code <= LastNamedError) {
+    return StatusNameTable[LastNamedWarning + code];
+  }
+  FormatWithFlags(ValueBuffer, ValueBufferSize, 0, UnnamedStatusFormat, Status);
+  return ValueBuffer;
+}
+
+// Reads the settings and the directive character after a "%" and emits the
+// directive's field.
+void FormatDirective(OutputCursor* Out, FormatReader* Format, ArgReader* Args) {
+  Directive d = {};
+  d.Precision = 1;
+  CHAR8 valueBuffer[ValueBufferSize];
+  CHAR16 oneChar[2] = {0, 0};
+
+  for (;;) {
+    const UINT16 c = Format->Peek();
+    if (c == 0) {
+      // The format ends inside the directive: only its width fill remains,
+      // and the terminator is left for the main loop.
+      d.Precision = 0;
+      FormatTextField(Out, &d, "");
+      return;
+    }
+    Format->Index++;
+    switch (c) {
+      case u'-': d.LeftAlign = true; continue;
+      case u'+': d.ForceSign = true; continue;
+      case u' ': d.BlankSign = true; continue;
+      case u',': d.Grouping = true; continue;
+      case u'.': d.HasPrecision = true; continue;
+      case u'l':
+      case u'L': d.LongArg = true; continue;
+      case u'*':
+        if (d.HasPrecision) {
+          d.Precision = Args->Take();
+        } else {
+          d.Width = Args->Take();
+          d.HasWidth = true;
+        }
+        continue;
+      default:
+        break;
+    }
+    if (c == u'0' && !d.HasPrecision) {
+      d.ZeroFill = true;
+      continue;
+    }
+    if (c >= u'0' && c <= u'9') {
+      UINTN number = c - u'0';
+      for (UINT16 next = Format->Peek(); next >= u'0' && next <= u'9'; next = Format->Peek()) {
+        number = number * 10 + (next - u'0');
+        Format->Index++;
+      }
+      if (d.HasPrecision) {
+        d.Precision = number;
+      } else {
+        d.Width = number;
+        d.HasWidth = true;
+      }
+      continue;
+    }
+
+    // A directive character ends the directive.
+    switch (c) {
+      case u'd':
+        FormatNumberField(Out, &d, Args->Take());
+        return;
+      case u'u':
+        d.ForceSign = false;
+        d.UnsignedArg = true;
+        FormatNumberField(Out, &d, Args->Take());
+        return;
+      case u'x':
+        d.HexRadix = true;
+        FormatNumberField(Out, &d, Args->Take());
+        return;
+      case u'X':
+        d.HexRadix = true;
+        d.ZeroFill = true;
+        FormatNumberField(Out, &d, Args->Take());
+        return;
+      case u'p':
+        d.ForceSign = d.BlankSign = false;
+        d.LongArg = d.ZeroFill = d.HexRadix = true;
+        FormatNumberField(Out, &d, Args->Take());
+        return;
+      case u'c':
+        d.WideArgument = true;
+        oneChar[0] = static_cast<CHAR16>(Args->Take());
+        FormatTextField(Out, &d, oneChar);
+        return;
+      case u'a':
+      case u's':
+      case u'S': {
+        if (!d.HasPrecision) {
+          d.Precision = 0;  // without a precision the whole text is taken
+        }
+        const VOID* text = reinterpret_cast<const VOID*>(static_cast<uintptr_t>(Args->Take()));
+        if (text == nullptr) {
+          text = NullStringText;
+        } else {
+          d.WideArgument = c != u'a';
+        }
+        FormatTextField(Out, &d, text);
+        return;
+      }
+      case u'g': {
+        const VOID* guid = reinterpret_cast<const VOID*>(static_cast<uintptr_t>(Args->Take()));
+        if (guid == nullptr) {
+          FormatTextField(Out, &d, NullGuidText);
+        } else {
+          FormatGuidText(valueBuffer, guid);
+          FormatTextField(Out, &d, valueBuffer);
+        }
+        return;
+      }
+      case u't': {
+        const VOID* time = reinterpret_cast<const VOID*>(static_cast<uintptr_t>(Args->Take()));
+        if (time == nullptr) {
+          FormatTextField(Out, &d, NullTimeText);
+        } else {
+          FormatTimeText(valueBuffer, time);
+          FormatTextField(Out, &d, valueBuffer);
+        }
+        return;
+      }
+      case u'r':
+        FormatTextField(Out, &d, StatusText(valueBuffer, Args->Take()));
+        return;
+      case u'\n':
+      case u'\r':
+        FormatTextField(Out, &d, TakeLineEnd(Format, c));
+        return;
+      default:
+        // Any other character, "%" included, stands for itself.
+        d.WideArgument = true;
+        oneChar[0] = static_cast<CHAR16>(c);
+        FormatTextField(Out, &d, oneChar);
+        return;
+    }
+  }
+}
+
+bool FormatTooLong(const VOID* Format, bool Wide) {
+  const UINTN length = Wide ? WideStrLength(static_cast<const CHAR16*>(Format), MaxTextLength + 1)
+                            : AsciiStrLength(static_cast<const CHAR8*>(Format));
+  return length > MaxTextLength;
+}
+
+}  // namespace
+
+UINTN FormatEngine(VOID* Buffer, UINTN BufferSize, UINT32 Flags, const VOID* Format, FormatArgList Args) {
+  const bool countOnly = (Flags & CountOnly) != 0;
+  const bool wideFormat = (Flags & WideFormat) != 0;
+  if ((!countOnly && BufferSize != 0 && Buffer == nullptr) || Format == nullptr ||
+      BufferSize > MaxTextLength || FormatTooLong(Format, wideFormat) || (!countOnly && BufferSize == 0)) {
+    return 0;
+  }
+
+  OutputCursor out;
+  out.CharSize = (Flags & WideOutput) != 0 ? 2 : 1;
+  out.Count = 0;
+  if (countOnly) {
+    out.Position = nullptr;
+    out.End = nullptr;
+  } else {
+    out.Position = static_cast<UINT8*>(Buffer);
+    out.End = out.Position + (BufferSize - 1) * out.CharSize;
+  }
+  FormatReader format = {Format, wideFormat, 0};
+  ArgReader args = {Args, 0};
+
+  while (!OutputFull(out)) {
+    const UINT16 c = format.Peek();
+    if (c == 0) {
+      break;
+    }
+    format.Index++;
+    if (c == u'\n' || c == u'\r') {
+      EmitNarrowText(&out, TakeLineEnd(&format, c));
+    } else if (c == u'%') {
+      FormatDirective(&out, &format, &args);
+    } else {
+      EmitChar(&out, c);
+    }
+  }
+
+  if (countOnly) {
+    return out.Count;
+  }
+  FillChars(out.Position, out.Position + out.CharSize, 1, 0, out.CharSize);
+  return static_cast<UINTN>(out.Position - static_cast<UINT8*>(Buffer)) / out.CharSize;
+}

@@ -1,0 +1,125 @@
+#include "smm/print/format_output.h"
+
+namespace {
+
+// Upper-case for every radix: %x, %X and %p all print "A".."F".
+constexpr CHAR8 HexDigits[] = "0123456789ABCDEF";
+
+void EmitLeftFill(OutputCursor* Out, const Directive& Settings) {
+  if (Settings.HasWidth && !Settings.LeftAlign && Settings.Width > Settings.Precision) {
+    EmitRepeated(Out, u' ', Settings.Width - Settings.Precision);
+  }
+}
+
+void EmitRightFill(OutputCursor* Out, const Directive& Settings) {
+  if (Settings.HasWidth && Settings.LeftAlign && Settings.Width > Settings.Precision) {
+    EmitRepeated(Out, u' ', Settings.Width - Settings.Precision);
+  }
+}
+
+}  // namespace
+
+void FormatNumberField(OutputCursor* Out, Directive* Settings, UINT64 Slot) {
+  Directive& d = *Settings;
+  const INT64 value = d.LongArg ? static_cast<INT64>(Slot) : static_cast<INT64>(static_cast<INT32>(Slot));
+  UINT64 magnitude = static_cast<UINT64>(value);
+  CHAR8 prefix = 0;
+  if (d.BlankSign) {
+    prefix = ' ';
+  }
+  if (d.ForceSign) {
+    prefix = '+';
+  }
+
+  UINT64 radix;
+  if (d.HexRadix) {
+    radix = 16;
+    d.Grouping = false;
+    if (!d.LongArg && value < 0) {
+      magnitude &= 0xFFFFFFFFull;  // 32-bit hexadecimal is always unsigned
+    }
+  } else {
+    radix = 10;
+    if (d.Grouping) {
+      d.ZeroFill = false;
+      d.Precision = 1;
+    }
+    if (value < 0 && !d.UnsignedArg) {
+      prefix = '-';
+      magnitude = 0 - magnitude;  // unsigned negation: exact for INT64 minimum too
+    } else if (d.UnsignedArg && !d.LongArg) {
+      magnitude &= 0xFFFFFFFFull;
+    }
+  }
+
+  // Digits least significant first after a leading terminator, so the
+  // backward walk below stops by itself.
+  CHAR8 digits[ValueBufferSize];
+  UINTN digitCount = 0;
+  digits[0] = 0;
+  do {
+    digits[++digitCount] = HexDigits[magnitude % radix];
+    magnitude /= radix;
+  } while (magnitude != 0);
+
+  UINTN count = digitCount;
+  if (digitCount == 1 && digits[1] == '0' && d.Precision == 0) {
+    count = 0;
+  }
+  const UINTN firstGroup = count % 3 == 0 ? 3 : count % 3;
+  if (d.Grouping && count > 0) {
+    count += (count - 1) / 3;
+  }
+  if (prefix != 0) {
+    count += 1;
+    d.Precision += 1;
+  }
+  if (d.ZeroFill && d.HasWidth && !d.LeftAlign && !d.HasPrecision) {
+    d.Precision = d.Width;
+  }
+  if (d.Precision < count) {
+    d.Precision = count;
+  }
+
+  EmitLeftFill(Out, d);
+  UINTN index = 0;
+  if (prefix != 0) {
+    EmitChar(Out, static_cast<UINT8>(prefix));
+    index = 1;
+  }
+  EmitRepeated(Out, u'0', d.Precision - count);
+  UINTN next = digitCount;
+  UINTN groupLeft = firstGroup;
+  while (index < count && digits[next] != 0 && !OutputFull(*Out)) {
+    EmitChar(Out, static_cast<UINT8>(digits[next]));
+    next--;
+    index++;
+    if (d.Grouping && --groupLeft == 0 && digits[next] != 0 && index < count) {
+      EmitChar(Out, u',');
+      index++;
+      groupLeft = 3;
+    }
+  }
+  EmitRightFill(Out, d);
+}
+
+void FormatTextField(OutputCursor* Out, Directive* Settings, const VOID* Text) {
+  Directive& d = *Settings;
+  const UINT8* narrow = static_cast<const UINT8*>(Text);
+  auto charAt = [&](UINTN i) -> UINT16 { return d.WideArgument ? WideCharAt(Text, i) : narrow[i]; };
+
+  UINTN count = 0;
+  while ((!d.HasPrecision || count < d.Precision) && charAt(count) != 0) {
+    count++;
+  }
+  if (d.Precision < count) {
+    d.Precision = count;
+  }
+
+  EmitLeftFill(Out, d);
+  EmitRepeated(Out, u' ', d.Precision - count);
+  for (UINTN i = 0; i < count && !OutputFull(*Out); i++) {
+    EmitChar(Out, charAt(i));
+  }
+  EmitRightFill(Out, d);
+}

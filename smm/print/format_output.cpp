@@ -1,0 +1,31 @@
+#include "smm/print/format_output.h"
+
+namespace {
+constexpr UINTN CountLimit = ~static_cast<UINTN>(0);
+}
+
+UINT8* FillChars(UINT8* Position, const UINT8* End, INTN Count, UINT16 Character, UINTN CharSize) {
+  for (; Count > 0 && Position < End; Count--) {
+    Position[0] = static_cast<UINT8>(Character);
+    if (CharSize == 2) {
+      Position[1] = static_cast<UINT8>(Character >> 8);
+    }
+    Position += CharSize;
+  }
+  return Position;
+}
+
+bool OutputFull(const OutputCursor& Out) { return Out.Position != nullptr && Out.Position >= Out.End; }
+
+void EmitChar(OutputCursor* Out, UINT16 Char) { EmitRepeated(Out, Char, 1); }
+
+// Fills are counted arithmetically and written only as far as the buffer
+// reaches, so a huge width (from "*") costs no more than the buffer it fills.
+void EmitRepeated(OutputCursor* Out, UINT16 Char, UINTN Times) {
+  Out->Count = Out->Count > CountLimit - Times ? CountLimit : Out->Count + Times;
+  if (Out->Position != nullptr && Out->Position < Out->End) {
+    const UINTN room = static_cast<UINTN>(Out->End - Out->Position) / Out->CharSize;
+    const UINTN written = Times < room ? Times : room;
+    Out->Position = FillChars(Out->Position, Out->End, static_cast<INTN>(written), Char, Out->CharSize);
+  }
+}

@@ -1,0 +1,54 @@
+// Pieces of the format engine shared by its files: the output cursor, the
+// settings of one directive, and the field writers for numbers and text.
+#pragma once
+
+#include "smm/print/format_engine.h"
+
+// Where the next character goes. In count-only use Position is absent and
+// characters are only counted; otherwise a character is written only while
+// Position is below End, the place kept for the terminator.
+struct OutputCursor {
+  UINT8* Position;
+  UINT8* End;
+  UINTN CharSize;  // 1 or 2 bytes per output character
+  UINTN Count;     // characters emitted, written or not (saturates)
+};
+
+bool OutputFull(const OutputCursor& Out);
+void EmitChar(OutputCursor* Out, UINT16 Char);
+void EmitRepeated(OutputCursor* Out, UINT16 Char, UINTN Times);
+
+// Scratch text of one directive: the digits of a number, or the text of a
+// GUID, a time or an unnamed status.
+constexpr UINTN ValueBufferSize = 38;
+
+// Settings of one directive, all cleared at each format character.
+struct Directive {
+  bool LeftAlign;
+  bool ForceSign;
+  bool BlankSign;
+  bool Grouping;
+  bool LongArg;
+  bool ZeroFill;
+  bool HexRadix;
+  bool UnsignedArg;
+  bool HasWidth;
+  bool HasPrecision;
+  bool WideArgument;
+  UINTN Width;
+  UINTN Precision;
+};
+
+// d, u, x, X and p: the number in Slot laid out in its field.
+void FormatNumberField(OutputCursor* Out, Directive* Settings, UINT64 Slot);
+
+// A text directive: Text holds 8-bit characters, or 16-bit ones with
+// WideArgument (read bytewise, so the text may sit at any address). At most
+// Precision characters are read when HasPrecision is set.
+void FormatTextField(OutputCursor* Out, Directive* Settings, const VOID* Text);
+
+// 16-bit character at Text[Index], read bytewise (little-endian).
+inline UINT16 WideCharAt(const VOID* Text, UINTN Index) {
+  const UINT8* bytes = static_cast<const UINT8*>(Text) + 2 * Index;
+  return static_cast<UINT16>(bytes[0] | (bytes[1] << 8));
+}
