@@ -13,6 +13,9 @@ constexpr UINT64 SystemTableSignature = 0x5453595320494249ull;  // "IBI SYST"
 constexpr UINT64 BootServicesSignature = 0x56524553544F4F42ull;  // "BOOTSERV"
 constexpr UINT64 SmstSignature = 0x54534D53ull;                  // "SMST"
 
+// The simulator does not borrow the driver's own GUID compare.
+bool SameGuid(const EFI_GUID* A, const EFI_GUID* B) { return std::memcmp(A, B, sizeof(EFI_GUID)) == 0; }
+
 std::string GuidKey(const EFI_GUID& Guid) {
   return std::string(reinterpret_cast<const char*>(&Guid), sizeof(Guid));
 }
@@ -120,9 +123,9 @@ void SmmEnvironment::BuildTables() {
 }
 
 void SmmEnvironment::SetProtocolInstalled(const EFI_GUID& Protocol, bool Installed) {
-  if (GuidEqual(&Protocol, &gEfiSmmBase2ProtocolGuid)) {
+  if (SameGuid(&Protocol, &gEfiSmmBase2ProtocolGuid)) {
     base2Installed_ = Installed;
-  } else if (GuidEqual(&Protocol, &gEfiSmmAccess2ProtocolGuid)) {
+  } else if (SameGuid(&Protocol, &gEfiSmmAccess2ProtocolGuid)) {
     access2Installed_ = Installed;
   } else {
     Fault("SetProtocolInstalled: the environment models no such protocol");
@@ -162,11 +165,11 @@ EFI_STATUS SmmEnvironment::LocateProtocol(const EFI_GUID* Protocol, VOID** Inter
     return EFI_INVALID_PARAMETER;
   }
   locateCalls_[GuidKey(*Protocol)]++;
-  if (base2Installed_ && GuidEqual(Protocol, &gEfiSmmBase2ProtocolGuid)) {
+  if (base2Installed_ && SameGuid(Protocol, &gEfiSmmBase2ProtocolGuid)) {
     *Interface = &smmBase2_;
     return EFI_SUCCESS;
   }
-  if (access2Installed_ && GuidEqual(Protocol, &gEfiSmmAccess2ProtocolGuid)) {
+  if (access2Installed_ && SameGuid(Protocol, &gEfiSmmAccess2ProtocolGuid)) {
     *Interface = &smmAccess2_;
     return EFI_SUCCESS;
   }
@@ -187,7 +190,7 @@ EFI_STATUS SmmEnvironment::GetCapabilities(const EFI_SMM_ACCESS2_PROTOCOL* This,
     *Size = bytes.size();
     return EFI_BUFFER_TOO_SMALL;
   }
-  if (Map == nullptr) {
+  if (Map == nullptr && !bytes.empty()) {
     Fault("GetCapabilities with room for the map but no buffer");
     return EFI_INVALID_PARAMETER;
   }

@@ -35,13 +35,14 @@ VOID CacheSmramRanges(VOID) {
   if (ranges == nullptr) {
     return;
   }
-  DriverState.SmramRanges = ranges;
-  access->GetCapabilities(access, &size, ranges);
-  // A map that grew between the two calls is reported with its new size but
-  // not copied; only the descriptors that fit the buffer are read.
-  if (size > allocated) {
-    size = allocated;
+  // A map that grew between the two calls is refused with its new size and
+  // nothing copied. The buffer then holds no descriptors, and routing frees by
+  // it could hand SMRAM blocks to the boot services: keep no ranges instead.
+  if (EFI_ERROR(access->GetCapabilities(access, &size, ranges)) || size > allocated) {
+    DriverState.Smst->SmmFreePool(ranges);
+    return;
   }
+  DriverState.SmramRanges = ranges;
   DriverState.SmramRangeCount = size >> 5;
 }
 

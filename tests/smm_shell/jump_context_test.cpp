@@ -1,0 +1,129 @@
+#include <cstring>
+
+#include "tests/smm_shell/jump_probe.h"
+#include "tests/smm_shell/smm_fixture.h"
+
+namespace {
+
+using ::testing::Values;
+
+// Values the probe loads before the save; MXCSR with rounding toward -inf
+// and all exceptions masked, distinct from the reset value 0x1F80.
+RegisterSet ChosenRegisters() {
+  RegisterSet set{};
+  const UINT64 base = 0x0123456789ABCDEFull;
+  UINT64* gprs[] = {&set.Rbx, &set.Rbp, &set.Rdi, &set.Rsi, &set.R12, &set.R13, &set.R14, &set.R15};
+  for (int i = 0; i < 8; i++) {
+    *gprs[i] = base ^ (0x1111111111111111ull * static_cast<UINT64>(i + 1));
+  }
+  set.Mxcsr = 0x3F80;
+  for (int i = 0; i < 10; i++) {
+    set.Xmm[i] = XmmSlot{0xA5A5000000000000ull + static_cast<UINT64>(i), 0x5A5A000000000000ull + static_cast<UINT64>(i)};
+  }
+  return set;
+}
+
+bool operator==(const XmmSlot& a, const XmmSlot& b) { return a.Low == b.Low && a.High == b.High; }
+
+// What Descend does before it resumes.
+UINTN resumeValue = 0;
+int descendDepth = 0;
+
+[[noreturn]] __attribute__((noinline)) void DescendAndResume(JumpContext* Context, int Depth) {
+  // A frame with locals at every level, as real callers have.
+  volatile UINT8 frame[96];
+  frame[Depth % 96] = static_cast<UINT8>(Depth);
+  if (Depth <= 0) {
+    ResumeJumpContext(Context, resumeValue);
+  }
+  DescendAndResume(Context, Depth - 1);
+}
+
+VOID EFIAPI Descend(JumpContext* Context) { DescendAndResume(Context, descendDepth); }
+
+struct ResumeCase {
+  UINTN Value;
+  int Depth;
+};
+
+class JumpContextTest : public SmmShellTest, public ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(JumpContextTest, ResumeRestoresCalleeSavedStateAndReturnsValueToSave) {
+  resumeValue = GetParam().Value;
+  descendDepth = GetParam().Depth;
+  const RegisterSet chosen = ChosenRegisters();
+  JumpContext context;
+  std::memset(&context, 0xEE, sizeof(context));
+  ProbeResult result{};
+
+  const UINTN returned = ProbeSaveResume(&context, &chosen, &result, Descend);
+
+  EXPECT_EQ(result.DescendReturned, 0u);
+  EXPECT_EQ(result.FirstResult, 0u);
+  EXPECT_EQ(result.SecondResult, GetParam().Value);
+  EXPECT_EQ(returned, GetParam().Value);
+  EXPECT_EQ(result.RspAfterResume, result.RspBeforeSave);
+  const RegisterSet& seen = result.Seen;
+  EXPECT_EQ(seen.Rbx, chosen.Rbx);
+  EXPECT_EQ(seen.Rbp, chosen.Rbp);
+  EXPECT_EQ(seen.Rdi, chosen.Rdi);
+  EXPECT_EQ(seen.Rsi, chosen.Rsi);
+  EXPECT_EQ(seen.R12, chosen.R12);
+  EXPECT_EQ(seen.R13, chosen.R13);
+  EXPECT_EQ(seen.R14, chosen.R14);
+  EXPECT_EQ(seen.R15, chosen.R15);
+  EXPECT_EQ(seen.Mxcsr, chosen.Mxcsr);
+  for (int i = 0; i < 10; i++) {
+    EXPECT_TRUE(seen.Xmm[i] == chosen.Xmm[i]) << "XMM" << i + 6;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ValuesAndDepths, JumpContextTest,
+                         Values(ResumeCase{~UINTN{0}, 0}, ResumeCase{1, 0}, ResumeCase{42, 5},
+                                ResumeCase{~UINTN{0}, 40}));
+
+TEST_F(SmmShellTest, SaveStoresTheFieldsInTheirFixedOrder) {
+  resumeValue = 7;
+  descendDepth = 1;
+  const RegisterSet chosen = ChosenRegisters();
+  JumpContext context;
+  std::memset(&context, 0xEE, sizeof(context));
+  ProbeResult result{};
+
+  ProbeSaveResume(&context, &chosen, &result, Descend);
+
+  const UINT64 expected[] = {chosen.Rbx, result.RspBeforeSave, chosen.Rbp, chosen.Rdi, chosen.Rsi,
+                             chosen.R12, chosen.R13, chosen.R14, chosen.R15};
+  UINT64 stored[9];
+  std::memcpy(stored, &context, sizeof(stored));
+  for (int i = 0; i < 9; i++) {
+    EXPECT_EQ(stored[i], expected[i]) << "quadword " << i;
+  }
+  EXPECT_EQ(context.Rip, reinterpret_cast<UINT64>(ProbeResumePoint));
+  EXPECT_EQ(context.Mxcsr, chosen.Mxcsr) << "upper half of the MXCSR field must be 0";
+  for (int i = 0; i < 10; i++) {
+    EXPECT_TRUE(context.Xmm[i] == chosen.Xmm[i]) << "XMM" << i + 6;
+  }
+}
+
+TEST_F(SmmShellTest, ShadowStackHandlingOffLeavesSspZeroAndTouchesNoShadowStack) {
+  ASSERT_EQ(ShadowStackControl, 0u);
+  // Control-flow enforcement on: with the handling switched off it must not matter.
+  env.Cpu.Cr4 = Cr4CetBit;
+  env.Cpu.Ssp = 0x7FF0;
+  resumeValue = 3;
+  descendDepth = 4;
+  const RegisterSet chosen = ChosenRegisters();
+  JumpContext context;
+  std::memset(&context, 0xEE, sizeof(context));
+  ProbeResult result{};
+
+  EXPECT_EQ(ProbeSaveResume(&context, &chosen, &result, Descend), 3u);
+
+  EXPECT_EQ(context.Ssp, 0u);
+  EXPECT_EQ(env.Cpu.ShadowStackOps, 0u);
+  EXPECT_EQ(env.Cpu.Cr4Reads, 0u);
+  EXPECT_EQ(env.Cpu.Ssp, 0x7FF0u);
+}
+
+}  // namespace

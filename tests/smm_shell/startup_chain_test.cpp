@@ -1,0 +1,231 @@
+#include <cstring>
+#include <vector>
+
+#include "tests/smm_shell/smm_fixture.h"
+
+namespace {
+
+using ::testing::Each;
+using ::testing::Values;
+
+// --- HOB list ---
+
+TEST_F(SmmShellTest, FindHobListTakesTheEntryWithTheFullHobListGuid) {
+  // The table holds another vendor entry and one whose GUID matches only in
+  // its first half before the HOB list entry.
+  DriverState.SystemTable = env.SystemTable();
+  EXPECT_EQ(FindHobList(), env.HobList());
+  EXPECT_EQ(DriverState.HobList, env.HobList());
+}
+
+TEST_F(SmmShellTest, FindHobListServesASecondCallFromItsCache) {
+  DriverState.SystemTable = env.SystemTable();
+  VOID* first = FindHobList();
+  ASSERT_NE(first, nullptr);
+  // A scan now would find nothing: the table is empty and its entries gone.
+  env.SystemTable()->NumberOfTableEntries = 0;
+  env.SystemTable()->ConfigurationTable = nullptr;
+  EXPECT_EQ(FindHobList(), first);
+}
+
+TEST_F(SmmShellTest, FindHobListWithoutEntryFindsNothingAndCachesNothing) {
+  env.SetHobList({.Present = false});
+  DriverState.SystemTable = env.SystemTable();
+  EXPECT_EQ(FindHobList(), nullptr);
+  EXPECT_EQ(DriverState.HobList, nullptr);
+  env.SetHobList({.Present = true});
+  EXPECT_EQ(FindHobList(), env.HobList()) << "a later call scans again";
+  env.SystemTable()->NumberOfTableEntries = 0;
+  DriverState.HobList = nullptr;
+  EXPECT_EQ(FindHobList(), nullptr);
+}
+
+TEST_F(SmmShellTest, HobWalkMatchesOnlyAGuidHobWithTheWholeName) {
+  // The list carries the TimerInfoHob GUID in a non-GUID HOB and a GUID HOB
+  // whose name differs in the last byte; neither counts.
+  env.SetHobList({.TimerInfoHob = false});
+  EXPECT_FALSE(HobListHasGuidHob(env.HobList(), &gTimerInfoHobGuid));
+  env.SetHobList({.TimerInfoHob = true});
+  EXPECT_TRUE(HobListHasGuidHob(env.HobList(), &gTimerInfoHobGuid));
+}
+
+TEST_F(SmmShellTest, HobWalkStopsAtAHobShorterThanItsHeader) {
+  alignas(8) UINT8 list[24] = {};
+  const EFI_HOB_GENERIC_HEADER broken = {EFI_HOB_TYPE_MEMORY_ALLOCATION, 0, 0};
+  std::memcpy(list, &broken, sizeof(broken));
+  EXPECT_FALSE(HobListHasGuidHob(list, &gTimerInfoHobGuid));
+}
+
+// --- Timer step ---
+
+// Ticks of the 24-bit count from Start to Value.
+UINT32 Elapsed(UINT32 Start, UINT32 Value) { return (Value - Start) & 0xFFFFFF; }
+
+TEST_F(SmmShellTest, TimerStepWithTimerInfoHobDoesNotWait) {
+  env.SetHobList({.TimerInfoHob = true});
+  env.Cpu.InterruptFlag = true;
+  DriverState.SystemTable = env.SystemTable();
+  RunTimerStep();
+  EXPECT_TRUE(env.Timer.Reads.empty());
+  EXPECT_EQ(env.Cpu.Pauses, 0u);
+  EXPECT_TRUE(env.Cpu.InterruptFlag);
+}
+
+struct WaitCase {
+  const char* Name;
+  UINT32 Start;
+  UINT32 Step;
+  bool HobListPresent;
+};
+
+class TimerWaitTest : public SmmShellTest, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(TimerWaitTest, WaitsUntilMoreThan363TicksHavePassed) {
+  const WaitCase& c = GetParam();
+  env.SetHobList({.Present = c.HobListPresent, .TimerInfoHob = false});
+  env.Timer.Count = c.Start;
+  env.Timer.Step = c.Step;
+  DriverState.SystemTable = env.SystemTable();
+
+  RunTimerStep();
+
+  const std::vector<UINT32>& reads = env.Timer.Reads;
+  ASSERT_GE(reads.size(), 2u);
+  EXPECT_EQ(reads.front(), c.Start);
+  for (size_t i = 1; i + 1 < reads.size(); i++) {
+    EXPECT_LE(Elapsed(c.Start, reads[i]), StartupWaitTicks) << "read " << i;
+  }
+  EXPECT_GT(Elapsed(c.Start, reads.back()), StartupWaitTicks);
+  EXPECT_EQ(env.Cpu.Pauses, reads.size() - 2) << "one pause between polls";
+  EXPECT_THAT(env.Timer.InterruptsAtRead, Each(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, TimerWaitTest,
+    Values(WaitCase{"Plain", 0x000100, 1, true}, WaitCase{"WrapDuringWait", 0xFFFF00, 1, true},
+           WaitCase{"WrapAtFirstPoll", 0xFFFFFF, 1, true}, WaitCase{"CoarseSteps", 0xFFFE80, 97, true},
+           WaitCase{"NoHobList", 0x400000, 5, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(SmmShellTest, TimerWaitAcrossTheWrapEndsAtCount0x6C) {
+  env.Timer.Count = 0xFFFF00;
+  env.Timer.Step = 1;
+  DriverState.SystemTable = env.SystemTable();
+  RunTimerStep();
+  EXPECT_EQ(env.Timer.Reads.back(), 0x6Cu);
+  EXPECT_EQ(env.Timer.Reads.size(), 1u + 364u);
+}
+
+TEST_F(SmmShellTest, TimerStepRestoresTheInterruptFlag) {
+  DriverState.SystemTable = env.SystemTable();
+  for (bool enabled : {true, false}) {
+    env.Cpu.InterruptFlag = enabled;
+    RunTimerStep();
+    EXPECT_EQ(env.Cpu.InterruptFlag, enabled) << "interrupts were " << (enabled ? "on" : "off");
+  }
+}
+
+// --- SMRAM ranges ---
+
+struct RangeCountCase {
+  size_t Descriptors;
+  size_t ExtraBytes;
+  UINTN Count;
+};
+
+class SmramRangeCountTest : public SmmShellTest, public ::testing::WithParamInterface<RangeCountCase> {};
+
+TEST_P(SmramRangeCountTest, IsTheReportedSizeDividedBy32RoundingDown) {
+  // The pool's own region first, so that the range list can be given back.
+  std::vector<EFI_SMRAM_DESCRIPTOR> map = {env.SmramRegion()};
+  for (size_t i = 1; i < GetParam().Descriptors; i++) {
+    map.push_back({0x10000 * i, 0x10000 * i + 0x1000, 0x800, i});
+  }
+  env.SetSmramMap(map, GetParam().ExtraBytes);
+  Load();
+  EXPECT_EQ(DriverState.SmramRangeCount, GetParam().Count);
+  ASSERT_NE(DriverState.SmramRanges, nullptr);
+  EXPECT_EQ(env.LiveBlockSize(DriverState.SmramRanges), map.size() * 32 + GetParam().ExtraBytes);
+  EXPECT_EQ(std::memcmp(DriverState.SmramRanges, map.data(), map.size() * 32), 0);
+  EXPECT_EQ(env.GetCapabilitiesCalls(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SmramRangeCountTest,
+                         Values(RangeCountCase{1, 0, 1}, RangeCountCase{3, 0, 3}, RangeCountCase{2, 31, 2},
+                                RangeCountCase{2, 1, 2}, RangeCountCase{1, 31, 1}));
+
+TEST_F(SmmShellTest, SmramMapThatGrowsAfterTheSizeQueryLeavesNoRanges) {
+  env.SetSmramMap({env.SmramRegion()});
+  env.SetSmramMapAfterFirstQuery({env.SmramRegion(), {0x1000, 0x1000, 0x1000, 0}});
+  Load();
+  EXPECT_EQ(DriverState.SmramRanges, nullptr);
+  EXPECT_EQ(DriverState.SmramRangeCount, 0u);
+  // The unfilled buffer went back to the SMM pool (the fixture checks leaks).
+  EXPECT_EQ(env.PoolCalls().back().Service, sim::PoolService::SmmFreePool);
+}
+
+// --- Start-up chain ---
+
+TEST_F(SmmShellTest, StartupChainFillsTheDriverState) {
+  env.SetInSmm(TRUE);
+  Load();
+  EXPECT_EQ(DriverState.SystemTable, env.SystemTable());
+  EXPECT_EQ(DriverState.BootServices, env.BootServices());
+  EXPECT_EQ(DriverState.Smst, env.Smst());
+  EXPECT_EQ(DriverState.SmramRangeCount, 1u);
+  EXPECT_EQ(DriverState.HobList, env.HobList());
+  EXPECT_EQ(DriverState.SmmBase2, env.SmmBase2());
+  EXPECT_EQ(DriverState.InSmm, TRUE);
+  EXPECT_FALSE(env.Timer.Reads.empty()) << "no TimerInfoHob: the chain waits";
+  // Step 6 looks the protocol up again rather than reuse step 2's answer.
+  EXPECT_EQ(env.LocateCalls(gEfiSmmBase2ProtocolGuid), 2u);
+  EXPECT_EQ(env.LocateCalls(gEfiSmmAccess2ProtocolGuid), 1u);
+}
+
+TEST_F(SmmShellTest, SmmStateStepRecordsTheAnswerAndReusesItsPointer) {
+  env.SetInSmm(FALSE);
+  Load();
+  EXPECT_EQ(DriverState.InSmm, FALSE);
+  env.SetInSmm(TRUE);
+  EXPECT_TRUE(QuerySmmState());
+  EXPECT_EQ(DriverState.InSmm, TRUE);
+  EXPECT_EQ(env.LocateCalls(gEfiSmmBase2ProtocolGuid), 2u) << "the cached pointer is used";
+}
+
+struct AbsentCase {
+  const char* Name;
+  bool Base2;
+  bool Access2;
+  size_t AllocationsAllowed;
+  bool SmstKnown;
+  unsigned GetCapabilitiesCalls;
+};
+
+class AbsentPlatformTest : public SmmShellTest, public ::testing::WithParamInterface<AbsentCase> {};
+
+// The simulator records a fault for any call with a wrong This, and an absent
+// interface would crash: the chain must skip what it cannot reach.
+TEST_P(AbsentPlatformTest, ChainSkipsWhatIsMissingAndTheEntryStillSucceeds) {
+  const AbsentCase& c = GetParam();
+  env.SetProtocolInstalled(gEfiSmmBase2ProtocolGuid, c.Base2);
+  env.SetProtocolInstalled(gEfiSmmAccess2ProtocolGuid, c.Access2);
+  env.FailSmmAllocationsAfter(c.AllocationsAllowed);
+
+  EXPECT_EQ(BoardSmmEntry(env.ImageHandle(), env.SystemTable()), EFI_SUCCESS);
+
+  EXPECT_EQ(DriverState.Smst != nullptr, c.SmstKnown);
+  EXPECT_EQ(DriverState.SmramRanges, nullptr);
+  EXPECT_EQ(DriverState.SmramRangeCount, 0u);
+  EXPECT_EQ(env.GetCapabilitiesCalls(), c.GetCapabilitiesCalls);
+  EXPECT_EQ(DriverState.InSmm, c.Base2 ? TRUE : FALSE);
+  EXPECT_EQ(DriverState.HobList, env.HobList()) << "the steps after the gap still run";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, AbsentPlatformTest,
+    Values(AbsentCase{"NoSmmBase2", false, true, SIZE_MAX, false, 1},
+           AbsentCase{"NoSmmAccess2", true, false, SIZE_MAX, true, 0},
+           AbsentCase{"AllocationRefused", true, true, 0, true, 1}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
