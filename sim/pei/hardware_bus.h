@@ -1,0 +1,80 @@
+// The simulated board's hardware bus: every port and memory-mapped access of
+// module code arrives here by width, is routed to the model that owns the
+// address and is appended to an ordered access log. An access that no model
+// owns is a fault: it is recorded, reads return all ones, and the test
+// fixture fails any test that leaves a fault behind.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+enum class Space : uint8_t { Io, Mmio };
+
+enum class AccessKind : uint8_t { IoRead, IoWrite, MmioRead, MmioWrite };
+
+const char* AccessKindName(AccessKind kind);
+
+struct Access {
+  AccessKind kind;
+  uint8_t width;     // bytes: 1, 2 or 4
+  uint64_t address;  // port number or memory address
+  uint32_t value;    // value read or written
+  bool fault = false;
+
+  bool IsRead() const { return kind == AccessKind::IoRead || kind == AccessKind::MmioRead; }
+  bool IsWrite() const { return !IsRead(); }
+  bool operator==(const Access& o) const {
+    return kind == o.kind && width == o.width && address == o.address && value == o.value &&
+           fault == o.fault;
+  }
+};
+
+std::string FormatAccess(const Access& access);
+
+// A port or memory-mapped device. Addresses passed in are absolute (port
+// number or memory address); widths are 1, 2 or 4 bytes.
+class Device {
+ public:
+  virtual ~Device() = default;
+  virtual uint32_t Read(Space space, uint64_t address, unsigned width) = 0;
+  virtual void Write(Space space, uint64_t address, unsigned width, uint32_t value) = 0;
+};
+
+class HardwareBus {
+ public:
+  // Gives `device` the addresses first..last (inclusive) of `space`. An access
+  // must lie wholly inside one mapped range to reach its device. Ranges must
+  // not overlap; a later overlapping map throws std::logic_error.
+  void Map(Space space, uint64_t first, uint64_t last, Device& device, std::string name);
+  void Unmap(Device& device);
+
+  uint32_t Read(Space space, uint64_t address, unsigned width);
+  void Write(Space space, uint64_t address, unsigned width, uint32_t value);
+
+  const std::vector<Access>& Log() const { return log_; }
+  const std::vector<Access>& Faults() const { return faults_; }
+  void ClearLog() { log_.clear(); }
+  void ClearFaults() { faults_.clear(); }
+
+  // Owner name of an address, or "" when unowned (for reports).
+  std::string OwnerOf(Space space, uint64_t address) const;
+
+ private:
+  struct Range {
+    Space space;
+    uint64_t first;
+    uint64_t last;
+    Device* device;
+    std::string name;
+  };
+  const Range* Find(Space space, uint64_t address, unsigned width) const;
+
+  std::vector<Range> ranges_;
+  std::vector<Access> log_;
+  std::vector<Access> faults_;
+};
+
+}  // namespace sim

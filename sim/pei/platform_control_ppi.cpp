@@ -1,0 +1,99 @@
+#include "sim/pei/platform_control_ppi.h"
+
+#include "sim/pei/pei_foundation.h"
+
+namespace sim {
+
+// The entries get only a 32-bit context word, so instances are found by it.
+static std::map<uint32_t, PlatformControl*>& Instances() {
+  static std::map<uint32_t, PlatformControl*> instances;
+  return instances;
+}
+static uint32_t nextContextBase = 0x5C000000u;
+
+const char* CallKindName(PlatformControl::CallKind kind) {
+  switch (kind) {
+    case PlatformControl::CallKind::GetInterface: return "GetInterface";
+    case PlatformControl::CallKind::Command: return "Command";
+    case PlatformControl::CallKind::SettingsRead: return "SettingsRead";
+    case PlatformControl::CallKind::SettingsWrite: return "SettingsWrite";
+  }
+  return "?";
+}
+
+PlatformControl::PlatformControl() : contextBase_(nextContextBase) {
+  nextContextBase += 0x100;
+  block_.ppi.GetInterface = GetInterfaceThunk;
+  block_.owner = this;
+  descriptor_ = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
+                 const_cast<EFI_GUID*>(&gPlatformControlPpiGuid), &block_.ppi};
+  Instances()[contextBase_] = this;
+}
+
+PlatformControl::~PlatformControl() { Instances().erase(contextBase_); }
+
+void PlatformControl::Install(PeiFoundation& pei) { pei.Install(&descriptor_); }
+
+std::vector<uint32_t> PlatformControl::CommandCodes() const {
+  std::vector<uint32_t> codes;
+  for (const auto& c : calls_) {
+    if (c.kind == CallKind::Command) codes.push_back(c.code);
+  }
+  return codes;
+}
+
+PlatformControl* PlatformControl::FromContext(uint32_t context) {
+  auto it = Instances().find(context & ~0xFFu);
+  return it == Instances().end() ? nullptr : it->second;
+}
+
+EFI_STATUS EFIAPI PlatformControl::GetInterfaceThunk(PLATFORM_CONTROL_PPI* This,
+                                                     PLATFORM_CONTROL_INTERFACE** interface,
+                                                     UINT32 index) {
+  PlatformControl& self = *reinterpret_cast<Block*>(This)->owner;
+  auto configured = self.interfaceStatus.find(index);
+  EFI_STATUS status = configured == self.interfaceStatus.end() ? EFI_NOT_FOUND : configured->second;
+  if (interface == nullptr) status = EFI_INVALID_PARAMETER;
+  if (!EFI_ERROR(status)) {
+    auto& slot = self.interfaces_[index];
+    if (!slot) {
+      slot = std::make_unique<PLATFORM_CONTROL_INTERFACE>();
+      *slot = {};
+      slot->Context = self.ContextOf(index);
+      slot->Command = CommandThunk;
+      slot->SettingsRead = SettingsReadThunk;
+      slot->SettingsWrite = SettingsWriteThunk;
+    }
+    *interface = slot.get();
+  }
+  self.calls_.push_back({CallKind::GetInterface, index, 0, {}, status});
+  return status;
+}
+
+EFI_STATUS EFIAPI PlatformControl::CommandThunk(UINT32 context, UINT32* code) {
+  PlatformControl* self = FromContext(context);
+  if (self == nullptr) return EFI_INVALID_PARAMETER;
+  EFI_STATUS status = code ? self->commandStatus : EFI_INVALID_PARAMETER;
+  self->calls_.push_back({CallKind::Command, context & 0xFF, code ? *code : 0, {}, status});
+  return status;
+}
+
+EFI_STATUS EFIAPI PlatformControl::SettingsReadThunk(UINT32 context, SETTINGS_BLOCK* block) {
+  PlatformControl* self = FromContext(context);
+  if (self == nullptr) return EFI_INVALID_PARAMETER;
+  EFI_STATUS status = block ? self->settingsReadStatus : EFI_INVALID_PARAMETER;
+  if (block && !EFI_ERROR(status)) *block = self->settings;
+  self->calls_.push_back({CallKind::SettingsRead, context & 0xFF, 0, self->settings, status});
+  return status;
+}
+
+EFI_STATUS EFIAPI PlatformControl::SettingsWriteThunk(UINT32 context, SETTINGS_BLOCK* block) {
+  PlatformControl* self = FromContext(context);
+  if (self == nullptr) return EFI_INVALID_PARAMETER;
+  EFI_STATUS status = block ? self->settingsWriteStatus : EFI_INVALID_PARAMETER;
+  if (block && !EFI_ERROR(status)) self->settings = *block;
+  self->calls_.push_back({CallKind::SettingsWrite, context & 0xFF, 0, block ? *block : SETTINGS_BLOCK{}, status});
+  return status;
+}
+
+}  // namespace sim

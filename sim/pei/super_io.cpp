@@ -1,0 +1,124 @@
+#include "sim/pei/super_io.h"
+
+namespace sim {
+
+namespace {
+
+// Multiplex register and bit of a pin (pins 0x81 and 0x83 sit in 0x2B).
+void MuxLocation(unsigned set, unsigned bit, uint8_t& reg, uint8_t& mask) {
+  const unsigned code = set << 4 | bit;
+  if (code == 0x81) {
+    reg = 0x2B;
+    mask = 0x10;
+  } else if (code == 0x83) {
+    reg = 0x2B;
+    mask = 0x20;
+  } else {
+    reg = static_cast<uint8_t>(0x24 + set);
+    mask = static_cast<uint8_t>(1u << bit);
+  }
+}
+
+}  // namespace
+
+void SuperIo::Attach(HardwareBus& bus) {
+  bus.Map(Space::Io, kIndexPort, kDataPort, *this, "super-io config");
+  bus.Map(Space::Io, kLevelPortFirst, kLevelPortLast, *this, "super-io levels");
+}
+
+bool SuperIo::PinDrives(unsigned k, unsigned bit) const {
+  const unsigned set = k + 1;
+  uint8_t muxReg = 0;
+  uint8_t muxMask = 0;
+  MuxLocation(set, bit, muxReg, muxMask);
+  const uint8_t mask = static_cast<uint8_t>(1u << bit);
+  return (GpioRegister(muxReg) & muxMask) != 0 && (GpioRegister(static_cast<uint8_t>(0xC0 + k)) & mask) != 0 &&
+         (GpioRegister(static_cast<uint8_t>(0xC8 + k)) & mask) != 0;
+}
+
+uint8_t SuperIo::LevelPortValue(unsigned k) const {
+  uint8_t value = 0;
+  for (unsigned bit = 0; bit < 8; ++bit) {
+    const uint8_t mask = static_cast<uint8_t>(1u << bit);
+    const uint8_t source = PinDrives(k, bit) ? latch_.at(k) : board_.at(k);
+    value |= source & mask;
+  }
+  return value;
+}
+
+SuperIo::PinState SuperIo::Pin(uint32_t code) const {
+  const unsigned set = (code >> 4) & 0x0F;
+  const unsigned bit = code & 0x07;
+  PinState s{};
+  if (set == 0 || set > kLevelPorts) {
+    return s;
+  }
+  const unsigned k = set - 1;
+  uint8_t muxReg = 0;
+  uint8_t muxMask = 0;
+  MuxLocation(set, bit, muxReg, muxMask);
+  const uint8_t mask = static_cast<uint8_t>(1u << bit);
+  s.multiplexed = (GpioRegister(muxReg) & muxMask) != 0;
+  s.enabled = (GpioRegister(static_cast<uint8_t>(0xC0 + k)) & mask) != 0;
+  s.drives = (GpioRegister(static_cast<uint8_t>(0xC8 + k)) & mask) != 0;
+  s.isOutput = s.multiplexed && s.enabled && s.drives;
+  s.level = (LevelPortValue(k) & mask) ? 1 : 0;
+  return s;
+}
+
+uint32_t SuperIo::Read(Space space, uint64_t address, unsigned width) {
+  if (address >= kLevelPortFirst && address <= kLevelPortLast) {
+    return LevelPortValue(static_cast<unsigned>(address - kLevelPortFirst));
+  }
+  if (!configMode_) {
+    return 0xFF;
+  }
+  if (address == kIndexPort) {
+    return index_;
+  }
+  if (index_ == 0x07) {
+    return selected_;
+  }
+  return Register(selected_, index_);
+}
+
+void SuperIo::Write(Space space, uint64_t address, unsigned width, uint32_t value) {
+  const uint8_t byte = static_cast<uint8_t>(value);
+  if (address >= kLevelPortFirst && address <= kLevelPortLast) {
+    latch_.at(static_cast<unsigned>(address - kLevelPortFirst)) = byte;
+    return;
+  }
+  if (!configMode_) {
+    if (address != kIndexPort) {
+      return;
+    }
+    if (byte == kEntryKey[keyPos_]) {
+      if (++keyPos_ == sizeof(kEntryKey)) {
+        configMode_ = true;
+        keyPos_ = 0;
+        ++entries_;
+      }
+    } else {
+      keyPos_ = byte == kEntryKey[0] ? 1 : 0;
+    }
+    return;
+  }
+  if (address == kIndexPort) {
+    index_ = byte;
+    return;
+  }
+  if (index_ == 0x02) {
+    if (byte & 0x02) {
+      configMode_ = false;
+      ++exits_;
+    }
+    return;
+  }
+  if (index_ == 0x07) {
+    selected_ = byte;
+    return;
+  }
+  SetRegister(selected_, index_, byte);
+}
+
+}  // namespace sim
