@@ -139,6 +139,7 @@ class ChipsetPads {
   // Pads whose registers module code wrote (pad ids, sorted).
   std::vector<uint32_t> TouchedPads() const;
   const std::vector<std::string>& Faults() const { return faults_; }
+  void ClearFaults() { faults_.clear(); }
 
  private:
   struct Reg {
