@@ -59,9 +59,9 @@ VOID* MemCopy(VOID* Destination, const VOID* Source, UINTN Length);
 VOID* MemZero(VOID* Buffer, UINTN Length);
 
 // ---------------------------------------------------------------------------
-// UEFI and PI tables the driver reads, with the member order and widths of
-// the two specifications. Members the driver never calls are kept as opaque
-// pointer slots so that every offset stays right.
+// UEFI and PI tables the driver reads, with their standard member order and
+// widths. Members the driver never calls are kept as opaque pointer slots so
+// that every offset stays right.
 
 typedef UINT32 EFI_MEMORY_TYPE;
 constexpr EFI_MEMORY_TYPE EfiRuntimeServicesData = 6;

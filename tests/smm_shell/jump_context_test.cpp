@@ -42,6 +42,7 @@ int descendDepth = 0;
 VOID EFIAPI Descend(JumpContext* Context) { DescendAndResume(Context, descendDepth); }
 
 struct ResumeCase {
+  const char* Name;
   UINTN Value;
   int Depth;
 };
@@ -79,8 +80,10 @@ TEST_P(JumpContextTest, ResumeRestoresCalleeSavedStateAndReturnsValueToSave) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ValuesAndDepths, JumpContextTest,
-                         Values(ResumeCase{~UINTN{0}, 0}, ResumeCase{1, 0}, ResumeCase{42, 5},
-                                ResumeCase{~UINTN{0}, 40}));
+                         Values(ResumeCase{"AllOnesAtOnce", ~UINTN{0}, 0}, ResumeCase{"OneAtOnce", 1, 0},
+                                ResumeCase{"FortyTwoFromDepth5", 42, 5},
+                                ResumeCase{"AllOnesFromDepth40", ~UINTN{0}, 40}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SmmShellTest, SaveStoresTheFieldsInTheirFixedOrder) {
   resumeValue = 7;
@@ -124,6 +127,46 @@ TEST_F(SmmShellTest, ShadowStackHandlingOffLeavesSspZeroAndTouchesNoShadowStack)
   EXPECT_EQ(env.Cpu.ShadowStackOps, 0u);
   EXPECT_EQ(env.Cpu.Cr4Reads, 0u);
   EXPECT_EQ(env.Cpu.Ssp, 0x7FF0u);
+}
+
+// The same routines with the shadow-stack switch on (jump_context_shadow.S).
+extern "C" UINT32 TestShadowStackControl = 1;
+extern "C" UINTN EFIAPI ShadowSaveJumpContext(JumpContext* Context) __attribute__((returns_twice));
+extern "C" [[noreturn]] VOID EFIAPI ShadowResumeJumpContext(JumpContext* Context, UINTN Value);
+
+JumpContext shadowContext;
+
+TEST_F(SmmShellTest, ShadowStackOnDropsTheSaveEntryAndUnwindsToItOnResume) {
+  env.Cpu.Cr4 = Cr4CetBit;
+  env.Cpu.Ssp = 0x8000;
+  volatile int returns = 0;
+  const UINTN result = ShadowSaveJumpContext(&shadowContext);
+  returns = returns + 1;
+  if (result == 0) {
+    EXPECT_EQ(shadowContext.Ssp, 0x8008u) << "the entry of the save call is popped";
+    EXPECT_EQ(env.Cpu.Ssp, 0x8008u);
+    env.Cpu.Ssp = 0x8008 - 5 * 8;  // five calls deeper
+    ShadowResumeJumpContext(&shadowContext, 9);
+  }
+  EXPECT_EQ(result, 9u);
+  EXPECT_EQ(returns, 2);
+  EXPECT_EQ(env.Cpu.Ssp, 0x8008u) << "the five deeper entries are popped";
+}
+
+TEST_F(SmmShellTest, ShadowStackOnButCetClearLeavesTheShadowStackAlone) {
+  env.Cpu.Cr4 = ~Cr4CetBit;
+  env.Cpu.Ssp = 0x8000;
+  std::memset(&shadowContext, 0xEE, sizeof(shadowContext));
+  volatile int returns = 0;
+  const UINTN result = ShadowSaveJumpContext(&shadowContext);
+  returns = returns + 1;
+  if (result == 0) {
+    ShadowResumeJumpContext(&shadowContext, 1);
+  }
+  EXPECT_EQ(returns, 2);
+  EXPECT_EQ(shadowContext.Ssp, 0u);
+  EXPECT_EQ(env.Cpu.Cr4Reads, 2u);
+  EXPECT_EQ(env.Cpu.ShadowStackOps, 0u);
 }
 
 }  // namespace
