@@ -76,8 +76,12 @@ EFI_STATUS SmmEnvironment::Allocate(PoolService Service, EFI_MEMORY_TYPE Type, U
   } else {
     // Never zero bytes, so that every block has an address of its own.
     call.Block = std::malloc(std::max<size_t>(Size, 1));
-    std::memset(call.Block, GarbageByte, Size);
-    bootLive_[call.Block] = Size;
+    if (call.Block == nullptr) {
+      call.Status = EFI_OUT_OF_RESOURCES;
+    } else {
+      std::memset(call.Block, GarbageByte, Size);
+      bootLive_[call.Block] = Size;
+    }
   }
   if (Buffer != nullptr) {
     *Buffer = call.Block;
