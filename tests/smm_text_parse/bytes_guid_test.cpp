@@ -20,6 +20,12 @@ struct HexBytesCase {
   std::array<UINT8, 4> Output;  // the whole 4-byte area afterwards
 };
 
+void PrintTo(const HexBytesCase& c, std::ostream* os) {
+  *os << '"';
+  for (const char16_t* p = c.Text; *p; p++) *os << static_cast<char>(*p);
+  *os << "\" count " << c.DigitCount << " size " << c.OutputSize;
+}
+
 class HexBytesTest : public ::testing::TestWithParam<HexBytesCase> {};
 
 TEST_P(HexBytesTest, StatusAndBytes) {

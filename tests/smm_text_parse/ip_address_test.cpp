@@ -12,11 +12,19 @@ namespace {
 
 constexpr UINT8 Fill = 0xEE;
 
+void PrintText(const char16_t* text, std::ostream* os) {
+  *os << '"';
+  for (const char16_t* p = text; *p; p++) *os << static_cast<char>(*p);
+  *os << '"';
+}
+
 struct Ipv4Case {
   const char16_t* Text;
   EFI_STATUS Status;
   std::array<UINT8, 4> Address;  // expected on success
 };
+
+void PrintTo(const Ipv4Case& c, std::ostream* os) { PrintText(c.Text, os); }
 
 class Ipv4Test : public ::testing::TestWithParam<Ipv4Case> {};
 
@@ -61,6 +69,8 @@ struct Ipv6Case {
   EFI_STATUS Status;
   std::array<UINT8, 16> Address;  // expected on success
 };
+
+void PrintTo(const Ipv6Case& c, std::ostream* os) { PrintText(c.Text, os); }
 
 class Ipv6Test : public ::testing::TestWithParam<Ipv6Case> {};
 
