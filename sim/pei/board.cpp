@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "pei/flexio/flexio_config.h"
+#include "sim/pei/chipset_pads.h"
 
 namespace sim {
 
@@ -69,6 +70,7 @@ Board::Board() {
                         const_cast<EFI_GUID*>(&gConfigTriggerPpiGuid), &triggerPpi_};
 
   // Further board models, one line each.
+  InstallChipsetPads(*this);
 }
 
 Board::~Board() { activeBoard = nullptr; }
