@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "sim/pei/board.h"
+
 namespace sim {
 
 bool TunableSmbusDevice::Fails() {
@@ -31,6 +33,27 @@ void BoardSmbusDevices::Attach(SmbusHost& host) {
     host.Attach(kAddresses[i] >> 1, devices_[i]);
     present_[i] = true;
   }
+}
+
+void BoardSmbusDevices::Detach() {
+  for (unsigned i = 0; i < 4; ++i) {
+    if (host_ != nullptr && present_[i]) host_->Detach(kAddresses[i] >> 1);
+    present_[i] = false;
+  }
+  host_ = nullptr;
+}
+
+BoardSmbusDevices& InstallSmbusDevices(Board& board) {
+  if (BoardSmbusDevices* old = board.Find<BoardSmbusDevices>()) old->Detach();
+  auto devices = std::make_shared<BoardSmbusDevices>();
+  devices->Attach(board.smbus);
+  return board.Own(devices);
+}
+
+BoardSmbusDevices& SmbusDevicesOf(Board& board) {
+  BoardSmbusDevices* devices = board.Find<BoardSmbusDevices>();
+  if (devices == nullptr) throw std::logic_error("the board has no SMBus device models");
+  return *devices;
 }
 
 unsigned BoardSmbusDevices::Slot(uint8_t address8) const {

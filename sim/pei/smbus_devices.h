@@ -35,8 +35,9 @@ class BoardSmbusDevices {
   static constexpr uint8_t kAddresses[4] = {0xF0, 0xF4, 0xF8, 0xFC};  // 8-bit bus addresses
 
   BoardSmbusDevices();
-  // Puts all four devices on the bus behind `host`.
+  // Puts all four devices on the bus behind `host`; Detach takes them off.
   void Attach(SmbusHost& host);
+  void Detach();
 
   // Device at an 8-bit address (one of kAddresses); throws std::out_of_range otherwise.
   TunableSmbusDevice& At(uint8_t address8) const;
@@ -50,5 +51,12 @@ class BoardSmbusDevices {
   std::array<std::shared_ptr<TunableSmbusDevice>, 4> devices_;
   std::array<bool, 4> present_{};
 };
+
+class Board;
+
+// Puts the four devices on the board's SMBus, replacing any earlier set.
+BoardSmbusDevices& InstallSmbusDevices(Board& board);
+// The board's SMBus devices (installed by the board's constructor).
+BoardSmbusDevices& SmbusDevicesOf(Board& board);
 
 }  // namespace sim

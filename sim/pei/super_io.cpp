@@ -1,5 +1,10 @@
 #include "sim/pei/super_io.h"
 
+#include <memory>
+#include <stdexcept>
+
+#include "sim/pei/board.h"
+
 namespace sim {
 
 namespace {
@@ -24,6 +29,25 @@ void MuxLocation(unsigned set, unsigned bit, uint8_t& reg, uint8_t& mask) {
 void SuperIo::Attach(HardwareBus& bus) {
   bus.Map(Space::Io, kIndexPort, kDataPort, *this, "super-io config");
   bus.Map(Space::Io, kLevelPortFirst, kLevelPortLast, *this, "super-io levels");
+  bus_ = &bus;
+}
+
+void SuperIo::Detach() {
+  if (bus_ != nullptr) bus_->Unmap(*this);
+  bus_ = nullptr;
+}
+
+SuperIo& InstallSuperIo(Board& board) {
+  if (SuperIo* old = board.Find<SuperIo>()) old->Detach();
+  auto sio = std::make_shared<SuperIo>();
+  sio->Attach(board.bus);
+  return board.Own(sio);
+}
+
+SuperIo& SuperIoOf(Board& board) {
+  SuperIo* sio = board.Find<SuperIo>();
+  if (sio == nullptr) throw std::logic_error("the board has no Super I/O model");
+  return *sio;
 }
 
 bool SuperIo::PinDrives(unsigned k, unsigned bit) const {

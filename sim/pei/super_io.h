@@ -31,8 +31,10 @@ class SuperIo : public Device {
   static constexpr unsigned kLevelPorts = kLevelPortLast - kLevelPortFirst + 1;
   static constexpr uint8_t kGpioDevice = 7;
 
-  // Maps 0x2E-0x2F and 0xA00-0xA08 on `bus`.
+  ~SuperIo() override { Detach(); }
+  // Maps 0x2E-0x2F and 0xA00-0xA08 on `bus`; Detach undoes it.
   void Attach(HardwareBus& bus);
+  void Detach();
 
   // Registers of a logical device (host side, not gated by the entry key).
   uint8_t Register(uint8_t device, uint8_t index) const { return regs_[device & 0x0F][index]; }
@@ -72,6 +74,8 @@ class SuperIo : public Device {
 
   bool PinDrives(unsigned k, unsigned bit) const;
 
+  HardwareBus* bus_ = nullptr;
+
   std::array<std::array<uint8_t, 256>, 16> regs_{};
   std::array<uint8_t, kLevelPorts> board_{};
   std::array<uint8_t, kLevelPorts> latch_{};
@@ -82,5 +86,12 @@ class SuperIo : public Device {
   unsigned entries_ = 0;
   unsigned exits_ = 0;
 };
+
+class Board;
+
+// Puts a fresh Super I/O model on the board, replacing any earlier one.
+SuperIo& InstallSuperIo(Board& board);
+// The board's Super I/O model (installed by the board's constructor).
+SuperIo& SuperIoOf(Board& board);
 
 }  // namespace sim
