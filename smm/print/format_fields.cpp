@@ -118,8 +118,12 @@ void FormatTextField(OutputCursor* Out, Directive* Settings, const VOID* Text) {
 
   EmitLeftFill(Out, d);
   EmitRepeated(Out, u' ', d.Precision - count);
-  for (UINTN i = 0; i < count && !OutputFull(*Out); i++) {
-    EmitChar(Out, charAt(i));
+  if (Out->Position == nullptr) {
+    EmitRepeated(Out, 0, count);  // count-only: the characters need not be read again
+  } else {
+    for (UINTN i = 0; i < count && !OutputFull(*Out); i++) {
+      EmitChar(Out, charAt(i));
+    }
   }
   EmitRightFill(Out, d);
 }

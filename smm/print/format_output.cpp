@@ -15,10 +15,6 @@ UINT8* FillChars(UINT8* Position, const UINT8* End, INTN Count, UINT16 Character
   return Position;
 }
 
-bool OutputFull(const OutputCursor& Out) { return Out.Position != nullptr && Out.Position >= Out.End; }
-
-void EmitChar(OutputCursor* Out, UINT16 Char) { EmitRepeated(Out, Char, 1); }
-
 // Fills are counted arithmetically and written only as far as the buffer
 // reaches, so a huge width (from "*") costs no more than the buffer it fills.
 void EmitRepeated(OutputCursor* Out, UINT16 Char, UINTN Times) {

@@ -14,9 +14,23 @@ struct OutputCursor {
   UINTN Count;     // characters emitted, written or not (saturates)
 };
 
-bool OutputFull(const OutputCursor& Out);
-void EmitChar(OutputCursor* Out, UINT16 Char);
+inline bool OutputFull(const OutputCursor& Out) { return Out.Position != nullptr && Out.Position >= Out.End; }
+
 void EmitRepeated(OutputCursor* Out, UINT16 Char, UINTN Times);
+
+// One character: the path every plain character and digit takes.
+inline void EmitChar(OutputCursor* Out, UINT16 Char) {
+  if (Out->Count != ~static_cast<UINTN>(0)) {
+    Out->Count++;
+  }
+  if (Out->Position != nullptr && Out->Position < Out->End) {
+    Out->Position[0] = static_cast<UINT8>(Char);
+    if (Out->CharSize == 2) {
+      Out->Position[1] = static_cast<UINT8>(Char >> 8);
+    }
+    Out->Position += Out->CharSize;
+  }
+}
 
 // Scratch text of one directive: the digits of a number, or the text of a
 // GUID, a time or an unnamed status.
