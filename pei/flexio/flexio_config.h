@@ -141,3 +141,144 @@ BOOLEAN SmbusTuningRequested(VOID);
 // ---------------------------------------------------------------------------
 // Steps provided with the board-side code
 // ---------------------------------------------------------------------------
+
+#include "pei/gpio/chipset_gpio.h"
+
+// ---------------------------------------------------------------------------
+// Board side of the pass: Super I/O pins, flexible-port tables and detection,
+// Setup switches, board pins, reset path, SMBus device tuning.
+// ---------------------------------------------------------------------------
+
+// Pin values 17..150 are Super I/O pin codes (set in bits 7:4, bit in 3:0);
+// every other value is a chipset GpioPadId.
+constexpr UINT32 kSioPinFirst = 17;
+constexpr UINT32 kSioPinLast = 150;
+constexpr bool IsSioPin(UINT32 Pin) { return Pin >= kSioPinFirst && Pin <= kSioPinLast; }
+
+// Marker of the board tables: port / tag byte, and the Mode of a signal row.
+constexpr UINT8 kTableEnd = 0xFF;
+constexpr UINT32 kSignalRowEnd = 0xFF;
+
+struct SignalRow {
+  UINT32 Signal0;
+  UINT32 Signal1;
+  UINT32 Signal2;
+  UINT32 Mode;  // PortMode; 0xFF ends the table
+  UINT32 Level[4];
+};
+
+struct PortTableEntry {
+  UINT32 Port;
+  const SignalRow* Signals;
+};
+
+struct DetectPinRecord {
+  UINT8 Port;  // 0xFF ends the table
+  UINT32 Pin[3];
+};
+
+struct OutputPadRecord {
+  UINT8 Port;  // 0xFF ends the table
+  UINT32 Pad[4];
+};
+
+struct BoardPinRecord {
+  UINT8 Tag;  // only 0xFF (end of table) has a meaning
+  UINT32 Pin[3];
+};
+
+extern const PortTableEntry PortTable[6];
+extern const DetectPinRecord DetectPinTable[];
+extern const OutputPadRecord OutputPadTable[];
+extern const BoardPinRecord BoardPinTable[];
+
+// One set of board tables; the shipped set is the board's. The "In" forms of the
+// operations below take a set, so another board description can be exercised.
+struct BoardTables {
+  const PortTableEntry* Ports;
+  UINTN PortCount;
+  const DetectPinRecord* DetectPins;
+  const OutputPadRecord* OutputPads;
+  const BoardPinRecord* BoardPins;
+};
+extern const BoardTables ShippedBoardTables;
+
+// Pad configurations of the board's pins.
+extern const PadConfig SensePadConfig;  // detect and board pins outside the two groups
+extern const PadConfig GroupPadConfig;  // pads of PadGroupA and PadGroupB
+extern const PadConfig DrivePadConfig;  // output pads, before their level is read or written
+extern const GpioPadId PadGroupA[4];
+extern const GpioPadId PadGroupB[2];
+
+// Super I/O GPIO pins (ports 0x2E/0x2F, logical device 7, levels at 0xA00 + set - 1).
+// Mode 0 senses, 1 drives Level; other modes leave the direction bit as it is.
+VOID SioPinConfigure(UINT32 Pin, UINT8 Mode, UINT8 Level);
+// 1 when the pin's multiplex, enable and direction bits are all set, else 0.
+UINT8 SioPinIsOutput(UINT32 Pin);
+// Level of the pin (0 or 1) from its set's level port; bit numbers 8..15 read 0.
+UINT32 SioPinRead(UINT32 Pin);
+
+// Table look-ups; NULL when the port has no entry (walks stop at the end marker).
+const SignalRow* FindSignalTable(UINT8 Port);
+const DetectPinRecord* FindDetectPins(UINT8 Port);
+const OutputPadRecord* FindOutputPads(UINT8 Port);
+const SignalRow* FindSignalTableIn(const BoardTables* Tables, UINT8 Port);
+const DetectPinRecord* FindDetectPinsIn(const BoardTables* Tables, UINT8 Port);
+const OutputPadRecord* FindOutputPadsIn(const BoardTables* Tables, UINT8 Port);
+
+// True for the pads of PadGroupA and PadGroupB.
+bool IsGroupPad(GpioPadId Pad);
+// GroupPadConfig for a pad of PadGroupA/PadGroupB, SensePadConfig otherwise.
+EFI_STATUS ConfigureDetectPad(GpioPadId Pad);
+// Early detection: configures and samples the port's detect pins and stores the
+// matching row's Mode (and Levels, for a port with output pads) in Record.
+VOID DetectPort(UINT8 Port, FlexIoDataRecord* Record);
+// Late resolution: samples the port into its FlexIoConfigHob entry (Hob may be
+// NULL), stores the Mode and drives the row's output levels; a level that had to
+// change sets PadLevelChanged in *Flags.
+VOID ResolvePort(FlexIoConfigHob* Hob, UINT8 Port, UINT8* Flags);
+VOID DetectPortIn(const BoardTables* Tables, UINT8 Port, FlexIoDataRecord* Record);
+VOID ResolvePortIn(const BoardTables* Tables, FlexIoConfigHob* Hob, UINT8 Port, UINT8* Flags);
+
+// Option bytes of the Setup variable that the pass reads.
+constexpr UINTN SetupSmbusDeviceControl = 0x6D0;
+constexpr UINTN SetupSmbusGroup1Override = 0x6D1;
+constexpr UINTN SetupSmbusGroup1FieldHigh = 0x6D2;
+constexpr UINTN SetupSmbusGroup1FieldMid = 0x6D3;
+constexpr UINTN SetupSmbusGroup1FieldLow = 0x6D4;
+constexpr UINTN SetupSmbusGroup2Override = 0x6D5;
+constexpr UINTN SetupSmbusGroup2FieldHigh = 0x6D6;
+constexpr UINTN SetupSmbusGroup2FieldMid = 0x6D7;
+constexpr UINTN SetupSmbusGroup2FieldLow = 0x6D8;
+constexpr UINTN SetupSioSwitchMode = 0x6E4;
+constexpr UINTN SetupPadSwitchEnable = 0x6E7;
+// LocatePpi of EFI_PEI_READ_ONLY_VARIABLE2_PPI; its status.
+EFI_STATUS LocateVariablePpi(const EFI_PEI_SERVICES** PeiServices,
+                             const EFI_PEI_READ_ONLY_VARIABLE2_PPI** Variable);
+// Reads Setup into Buffer (SETUP_VARIABLE_SIZE bytes, zero-filled first) and
+// returns how many bytes the store delivered: 0 when GetVariable failed.
+UINTN ReadSetupVariable(const EFI_PEI_SERVICES** PeiServices,
+                        const EFI_PEI_READ_ONLY_VARIABLE2_PPI* Variable, UINT8* Buffer);
+
+// Setup switches. EFI_NOT_FOUND without the variable PPI (nothing touched), else 0.
+EFI_STATUS ApplySioSwitch(const EFI_PEI_SERVICES** PeiServices, UINT8* Flags);
+EFI_STATUS ApplyPadSwitch(const EFI_PEI_SERVICES** PeiServices, UINT8* Flags);
+
+// Working configuration of every detect pin and board pin.
+VOID ProgramBoardPins(VOID);
+VOID ProgramBoardPinsIn(const BoardTables* Tables);
+
+// Command codes 3, 4, 0, 2 through interface 3 of PlatformControlPpi; always 0.
+EFI_STATUS SendControlSequence(const EFI_PEI_SERVICES** PeiServices);
+// Reset (port 0xCF9) or reset request (PlatformControlPpi) after a configuration
+// change. Returns only when the platform did not reset.
+VOID ResetOnConfigChange(const EFI_PEI_SERVICES** PeiServices);
+
+// SMBus device tuning (CMOS 0x68 gate is the caller's). EFI_UNSUPPORTED when Setup
+// cannot be read, the first failing transfer's status, else 0.
+EFI_STATUS TuneSmbusDevices(const EFI_PEI_SERVICES** PeiServices);
+// One byte transfer with an 8-bit device address; locates EFI_PEI_SMBUS2_PPI anew.
+EFI_STATUS SmbusByteRead(UINT8 Address, UINT8 Register, UINT8* Value);
+EFI_STATUS SmbusByteWrite(UINT8 Address, UINT8 Register, UINT8 Value);
+// Tuning value of a group: ((High << 2) | Mid) << 2 | Low, in 8 bits.
+UINT8 SmbusTuningValue(UINT8 High, UINT8 Mid, UINT8 Low);

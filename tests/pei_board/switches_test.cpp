@@ -1,0 +1,179 @@
+// Setup-driven switches: levels of pins 0x81/0x83 by option and gate pads,
+// change detection against the state found on entry, the pad switch, and
+// what happens without the variable PPI or without the option bytes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "board_side_fixture.h"
+
+namespace {
+
+using sim::Access;
+using sim::AccessKind;
+
+constexpr uint32_t kGate1 = 0x03020014;
+constexpr uint32_t kGate2 = 0x0302000E;
+constexpr uint32_t kSwitchPad = 0x03060003;
+constexpr int kReset = -1;  // pin still in its reset function (not a driving GPIO)
+
+class SwitchTest : public board_test::BoardSideTest {
+ protected:
+  SwitchTest() {
+    pads->SetPadInput(kGate1, true);
+    pads->SetPadInput(kGate2, true);
+  }
+
+  void FoundPins(int level81, int level83) {
+    if (level81 != kReset) DriveSioPin(0x81, uint8_t(level81));
+    if (level83 != kReset) DriveSioPin(0x83, uint8_t(level83));
+  }
+  void SetPadOutput(uint32_t level) {
+    pads->SetPadDword(kSwitchPad, 0, (pads->PadDword(kSwitchPad, 0) & ~1u) | level);
+  }
+
+  EFI_STATUS status = 0xDEAD;
+  UINT8 flags = PadLevelChanged;  // bits set earlier in the pass must survive
+  UINT8 SioSwitch() {
+    Run([&] { status = ApplySioSwitch(board.pei.Services(), &flags); });
+    return flags;
+  }
+  UINT8 PadSwitch() {
+    Run([&] { status = ApplyPadSwitch(board.pei.Services(), &flags); });
+    return flags;
+  }
+};
+
+TEST_F(SwitchTest, SioSwitchLevelsAndChangeDetection) {
+  struct Case {
+    const char* what;
+    int found81, found83;
+    uint8_t mode;
+    bool gate1, gate2;
+    uint8_t want81, want83;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"first boot, mode 2", kReset, kReset, 2, true, true, 0, 0, true},
+      {"steady state, mode 2", 0, 0, 2, true, true, 0, 0, false},
+      {"steady state, mode 0", 1, 1, 0, true, true, 1, 1, false},
+      {"first boot, mode 0: undriven pins count as high", kReset, kReset, 0, true, true, 1, 1, false},
+      {"mode 1 after a boot at 1,1", 1, 1, 1, true, true, 0, 1, true},
+      {"one pin driving, the other not", 0, kReset, 1, true, true, 0, 1, false},
+      {"gate 1 low forces mode 2", 1, 1, 0, false, true, 0, 0, true},
+      {"gate 2 low forces mode 2", 0, 0, 1, true, false, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sio = &sim::InstallSuperIo(board);
+    FoundPins(c.found81, c.found83);
+    pads->SetPadInput(kGate1, c.gate1);
+    pads->SetPadInput(kGate2, c.gate2);
+    SetSetup({{SetupSioSwitchMode, c.mode}});
+    flags = PadLevelChanged;
+
+    SioSwitch();
+    EXPECT_EQ(status, EFI_SUCCESS);
+    EXPECT_EQ(flags, c.changed ? (PadLevelChanged | SwitchChanged) : PadLevelChanged);
+    EXPECT_TRUE(sio->Pin(0x81).isOutput);
+    EXPECT_TRUE(sio->Pin(0x83).isOutput);
+    EXPECT_EQ(sio->Pin(0x81).level, c.want81);
+    EXPECT_EQ(sio->Pin(0x83).level, c.want83);
+  }
+}
+
+TEST_F(SwitchTest, SioSwitchSensesBeforeItDrives) {
+  FoundPins(1, 1);
+  SioSwitch();
+  std::vector<Access> io;
+  for (const Access& a : board.bus.Log()) {
+    if (a.address == 0xA07 || a.address == 0x2E) io.push_back(a);
+  }
+  ASSERT_GE(io.size(), 3u);
+  EXPECT_EQ(io[0], (Access{AccessKind::IoRead, 1, 0xA07, 0x0A}));
+  EXPECT_EQ(io[1], (Access{AccessKind::IoRead, 1, 0xA07, 0x0A}));
+  EXPECT_EQ(sio->Entries(), 4u) << "two IsOutput checks and two configurations";
+}
+
+TEST_F(SwitchTest, OutOfRangeModeProgramsNothingAndIsNoChange) {
+  FoundPins(1, 1);
+  SetSetup({{SetupSioSwitchMode, 3}});
+  SioSwitch();
+  EXPECT_EQ(flags, PadLevelChanged);
+  EXPECT_EQ(sio->Entries(), 2u) << "only the two IsOutput checks entered configuration mode";
+  EXPECT_TRUE(LogIn(0xED, 0xED).empty());
+}
+
+TEST_F(SwitchTest, PadSwitchDrivesTheOptionAndComparesWithTheFoundLevel) {
+  struct Case {
+    uint8_t option;
+    uint32_t found;
+    uint32_t level;
+    bool changed;
+  };
+  for (const Case& c : {Case{0, 0, 0, false}, Case{1, 0, 1, true}, Case{5, 1, 1, false}, Case{0, 1, 0, true}}) {
+    SCOPED_TRACE(testing::Message() << "option " << int(c.option) << " found " << c.found);
+    SetSetup({{SetupPadSwitchEnable, c.option}});
+    SetPadOutput(c.found);
+    flags = 0;
+    PadSwitch();
+    EXPECT_EQ(status, EFI_SUCCESS);
+    EXPECT_EQ(pads->PadDword(kSwitchPad, 0) & 1u, c.level);
+    EXPECT_EQ(flags, c.changed ? SwitchChanged : 0);
+    const auto configs = PadConfigurations();
+    ASSERT_FALSE(configs.empty());
+    EXPECT_EQ(configs[0], (board_test::PadConfigured{kSwitchPad, board_test::PadCfgKind::Drive}));
+  }
+}
+
+TEST_F(SwitchTest, UnreadableSwitchPadIsNoChange) {
+  SetSetup({{SetupPadSwitchEnable, 1}});
+  pads->SetPadOwner(kSwitchPad, 1);
+  PadSwitch();
+  EXPECT_EQ(flags, PadLevelChanged);
+}
+
+TEST_F(SwitchTest, WithoutVariablePpiNothingIsTouched) {
+  board.RemovePpi(gEfiPeiReadOnlyVariable2PpiGuid);
+  SioSwitch();
+  EXPECT_EQ(status, EFI_NOT_FOUND);
+  PadSwitch();
+  EXPECT_EQ(status, EFI_NOT_FOUND);
+  EXPECT_EQ(flags, PadLevelChanged);
+  EXPECT_TRUE(board.bus.Log().empty());
+}
+
+TEST_F(SwitchTest, OptionsNotDeliveredLeaveSwitchesAsFound) {
+  FoundPins(1, 1);
+  SetPadOutput(0);
+  board.variables.FailWith(SETUP_VARIABLE_NAME, gSetupVariableGuid, EFI_DEVICE_ERROR);
+  SioSwitch();
+  PadSwitch();
+  EXPECT_EQ(flags, PadLevelChanged);
+  EXPECT_EQ(sio->Entries(), 2u) << "pins sensed, not configured";
+  EXPECT_TRUE(PadConfigurations().empty()) << "switch pad not configured";
+  EXPECT_EQ(sio->Pin(0x81).level, 1);
+  EXPECT_EQ(sio->Pin(0x83).level, 1);
+
+  // A gate pad low still forces mode 2: the gate does not depend on Setup.
+  pads->SetPadInput(kGate2, false);
+  SioSwitch();
+  EXPECT_EQ(flags, PadLevelChanged | SwitchChanged);
+  EXPECT_EQ(sio->Pin(0x81).level, 0);
+  EXPECT_EQ(sio->Pin(0x83).level, 0);
+}
+
+TEST_F(SwitchTest, ShortSetupDeliversOnlyTheBytesItHas) {
+  FoundPins(1, 1);
+  SetPadOutput(1);
+  std::vector<uint8_t> setup(SetupSioSwitchMode + 1, 0);
+  setup[SetupSioSwitchMode] = 2;
+  board.variables.Set(SETUP_VARIABLE_NAME, gSetupVariableGuid, setup);
+  SioSwitch();
+  PadSwitch();
+  EXPECT_EQ(sio->Pin(0x81).level, 0) << "the switch mode byte was delivered";
+  EXPECT_EQ(pads->PadDword(kSwitchPad, 0) & 1u, 1u) << "PadSwitchEnable was not: pad left as found";
+  EXPECT_EQ(flags, PadLevelChanged | SwitchChanged);
+}
+
+}  // namespace
