@@ -1,0 +1,103 @@
+// flexio-sim scenario loading and report building.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "pei/flexio/flexio_config.h"
+#include "tools/flexio-sim/scenario.h"
+
+namespace {
+
+using flexio_sim::json;
+
+// A bad value or an unknown key names the key path.
+struct BadScenario {
+  const char* name;
+  const char* scenario;
+  const char* key;
+};
+
+class BadScenarioTest : public ::testing::TestWithParam<BadScenario> {};
+
+TEST_P(BadScenarioTest, ErrorNamesTheKey) {
+  sim::Board board;
+  try {
+    flexio_sim::LoadScenario(json::parse(GetParam().scenario), board);
+    FAIL() << "accepted";
+  } catch (const flexio_sim::ScenarioError& e) {
+    EXPECT_EQ(e.key(), GetParam().key) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadScenarioTest,
+    ::testing::Values(
+        BadScenario{"UnknownTopKey", R"({"cmso": {}})", "cmso"},
+        BadScenario{"UnknownNestedKey", R"({"cmos": {"byts": {}}})", "cmos.byts"},
+        BadScenario{"ByteTooLarge", R"({"cmos": {"reads": {"0x68": [0, 256]}}})", "cmos.reads.0x68[1]"},
+        BadScenario{"CmosIndexTooLarge", R"({"cmos": {"bytes": {"0x80": 1}}})", "cmos.bytes.0x80"},
+        BadScenario{"NotANumber", R"({"reset": {"status_register": "0xZZ"}})", "reset.status_register"},
+        BadScenario{"Negative", R"({"reset": {"status_register": -1}})", "reset.status_register"},
+        BadScenario{"NotABool", R"({"ppis": {"smbus": 1}})", "ppis.smbus"},
+        BadScenario{"UnknownStatus", R"({"platform_control": {"interfaces": {"6": "EFI_NOPE"}}})",
+                    "platform_control.interfaces.6"},
+        BadScenario{"TwoRootPorts", R"({"pci": {"root_ports": [{}, {}]}})", "pci.root_ports"},
+        BadScenario{"EndpointField", R"({"pci": {"root_ports": [{}, {"endpoint": {"vendor_id": 1}}, {}]}})",
+                    "pci.root_ports[1].endpoint.device_id"},
+        BadScenario{"SetupOffset", R"({"variables": {"Setup": {"bytes": {"0xDE9": 1}}}})",
+                    "variables.Setup.bytes.0xDE9"},
+        BadScenario{"NotAnObject", R"([1, 2])", "(scenario)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScenarioTest, BuiltinScenarioReportsBothHobsDecoded) {
+  sim::Board board;
+  flexio_sim::LoadScenario(json::parse(flexio_sim::BuiltinScenario()), board);
+  flexio_sim::PassRun run = flexio_sim::RunPass(board);
+  json report = flexio_sim::BuildReport(board, run, false);
+
+  EXPECT_EQ(report["pass"]["callback_status"], "EFI_SUCCESS");
+  ASSERT_EQ(report["hobs"].size(), 2u);
+  EXPECT_EQ(report["hobs"][0]["name"], "FlexIoConfigHob");
+  EXPECT_EQ(report["hobs"][0]["length"], 120);
+  EXPECT_EQ(report["hobs"][0]["data"].size(), 96u);
+  EXPECT_EQ(report["hobs"][1]["name"], "RootPortDeviceHob");
+  EXPECT_EQ(report["hobs"][1]["fields"][2]["root_port"], "0:27.4");
+  EXPECT_EQ(report["hobs"][1]["fields"][2]["vendor_id"], "0x1E0C");
+  EXPECT_FALSE(report.contains("trace"));
+  EXPECT_FALSE(report.contains("faults"));
+
+  std::ostringstream text;
+  flexio_sim::PrintReport(report, text);
+  EXPECT_NE(text.str().find("FlexIoConfigHob  2426C0DB-F184-44C6-AABF-24FAB9792988"), std::string::npos);
+  EXPECT_NE(text.str().find("root_port 0:29.0  vendor_id 0x1E0A"), std::string::npos);
+}
+
+TEST(ScenarioTest, ScenarioShapesTheBoardTheModuleSees) {
+  sim::Board board;
+  flexio_sim::LoadScenario(json::parse(R"({
+      "pci": {"root_ports": [{"present": false}, {"endpoint": null}, {}]},
+      "hob_faults": {"fill": "0xA5"},
+      "ppis": {"platform_control": false}
+  })"),
+                           board);
+  flexio_sim::PassRun run = flexio_sim::RunPass(board);
+  json report = flexio_sim::BuildReport(board, run, true);
+  const json& entries = report["hobs"][1]["fields"];
+  EXPECT_EQ(entries[0]["vendor_id"], "0xA5A5");  // absent root port: entry as delivered
+  EXPECT_EQ(entries[1]["vendor_id"], "0xFFFF");  // nothing behind the port
+  EXPECT_EQ(entries[1]["base_class"], "0xFF");
+  EXPECT_FALSE(board.pei.IsInstalled(gPlatformControlPpiGuid));
+  EXPECT_GT(report["trace"].size(), 0u);
+}
+
+TEST(ScenarioTest, WithheldTriggerMeansNoPass) {
+  sim::Board board;
+  flexio_sim::LoadScenario(json::parse(R"({"ppis": {"config_trigger": false}})"), board);
+  flexio_sim::PassRun run = flexio_sim::RunPass(board);
+  json report = flexio_sim::BuildReport(board, run, false);
+  EXPECT_FALSE(report["pass"]["trigger_installed"]);
+  EXPECT_FALSE(report["pass"]["callback_ran"]);
+  EXPECT_TRUE(report["hobs"].empty());
+}
+
+}  // namespace

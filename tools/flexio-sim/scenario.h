@@ -1,0 +1,99 @@
+// flexio-sim: scenario loading and report building, split into sections.
+//
+// A section owns one top-level scenario key and/or one top-level report key.
+// Sections are listed once, in sections.cpp; a new model adds a file with its
+// Section and one line there. Scenario values are checked strictly: an
+// unknown key or a bad value throws ScenarioError naming the key path.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "pei/platform/pei_platform.h"
+#include "sim/pei/board.h"
+
+namespace flexio_sim {
+
+using json = nlohmann::ordered_json;
+
+// A bad scenario: `key` is the path of the offending key ("cmos.reads.0x68").
+class ScenarioError : public std::runtime_error {
+ public:
+  ScenarioError(std::string key, const std::string& what)
+      : std::runtime_error(key + ": " + what), key_(std::move(key)) {}
+  const std::string& key() const { return key_; }
+
+ private:
+  std::string key_;
+};
+
+// What running the module produced, for the report sections.
+struct PassRun {
+  sim::RunOutcome entry;
+  bool triggerInstalled = false;
+  sim::RunOutcome trigger;
+};
+
+struct Section {
+  std::string scenarioKey;  // "" when the section reads nothing from the scenario
+  std::string reportKey;    // "" when the section adds nothing to the report
+  // Applies the key's value to the board before the module runs.
+  std::function<void(const json& value, sim::Board& board, const std::string& path)> load;
+  // The section's part of the report; a null value leaves it out.
+  std::function<json(const sim::Board& board, const PassRun& run)> report;
+  // Readable rendering of the part; null renders it generically.
+  std::function<void(const json& part, std::ostream& out)> text;
+  bool traceOnly = false;  // report part shown only with --trace
+};
+
+// The registered sections, in report order.
+const std::vector<Section>& Sections();
+
+// Decoder of one GUID HOB's data for the report.
+struct HobDecoder {
+  EFI_GUID guid;
+  std::string name;
+  // Decoded fields of the HOB (whole HOB bytes, header included).
+  std::function<json(const std::vector<uint8_t>& hob)> decode;
+};
+const std::vector<HobDecoder>& HobDecoders();
+
+// Built-in scenario: the board's typical pass.
+const char* BuiltinScenario();
+
+// Applies a whole scenario (an object) to the board.
+void LoadScenario(const json& scenario, sim::Board& board);
+// Runs the entry and, unless the scenario withheld it, installs the trigger.
+PassRun RunPass(sim::Board& board);
+// Builds the report object (trace parts only when asked).
+json BuildReport(const sim::Board& board, const PassRun& run, bool trace);
+// Prints the report as text.
+void PrintReport(const json& report, std::ostream& out);
+
+// ----- Value helpers for section loaders -----------------------------------
+
+// An unsigned number given as a JSON number or a "0x..." / decimal string,
+// at most `max`.
+uint64_t ParseNumber(const json& value, const std::string& path, uint64_t max);
+bool ParseBool(const json& value, const std::string& path);
+// An EFI status given by name ("EFI_NOT_FOUND") or number.
+EFI_STATUS ParseStatus(const json& value, const std::string& path);
+// Checks that `value` is an object whose keys are all in `allowed`.
+void ExpectObject(const json& value, const std::string& path, std::initializer_list<const char*> allowed);
+// A list of bytes: JSON array of numbers.
+std::vector<uint8_t> ParseBytes(const json& value, const std::string& path);
+// Path of a child key.
+std::string Child(const std::string& path, const std::string& key);
+
+// ----- Report helpers -------------------------------------------------------
+std::string StatusName(EFI_STATUS status);
+std::string Hex(uint64_t value, int digits);
+json BytesJson(const uint8_t* data, size_t size);
+
+}  // namespace flexio_sim

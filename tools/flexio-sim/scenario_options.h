@@ -1,0 +1,26 @@
+// Scenario settings that belong to the run rather than to a board model.
+#pragma once
+
+#include <string>
+
+#include "sim/pei/board.h"
+
+namespace flexio_sim {
+
+struct ScenarioOptions {
+  std::string description;
+  bool installTrigger = true;  // install ConfigTriggerPpi after the entry
+};
+
+// The options attached to the board (created on first use).
+inline ScenarioOptions& Options(sim::Board& board) {
+  if (auto* o = board.Find<ScenarioOptions>()) return *o;
+  return board.Own(std::make_shared<ScenarioOptions>());
+}
+inline const ScenarioOptions& Options(const sim::Board& board) {
+  static const ScenarioOptions defaults;
+  auto* o = board.Find<ScenarioOptions>();
+  return o ? *o : defaults;
+}
+
+}  // namespace flexio_sim

@@ -1,0 +1,189 @@
+// "chipset": the chipset's pad hardware (device id, pad ownership, locks,
+// input levels, initial configuration dwords, sideband bridge faults), and
+// the report of every pad the module touched and every sideband message.
+// Also the decoder of PadUnlockHob for the HOB report.
+#include <cstring>
+
+#include "pei/gpio/chipset_gpio.h"
+#include "sim/pei/chipset_pads.h"
+#include "tools/flexio-sim/sections.h"
+
+namespace flexio_sim {
+
+namespace {
+
+// A bridge wait: a number of busy status reads, or "stuck" (never clears).
+int64_t ParseBusyReads(const json& value, const std::string& path) {
+  if (value.is_string() && value.get<std::string>() == "stuck") return sim::SidebandBridgeConfig::kStuck;
+  return static_cast<int64_t>(ParseNumber(value, path, 0x7FFFFFFFFFFFFFFFull));
+}
+
+sim::SidebandBridgeConfig ParseBridge(const json& value, const std::string& path) {
+  ExpectObject(value, path, {"hidden", "busy_reads_before", "busy_reads_after", "response"});
+  sim::SidebandBridgeConfig bridge;
+  if (auto it = value.find("hidden"); it != value.end()) bridge.hidden = ParseBool(*it, Child(path, "hidden"));
+  if (auto it = value.find("busy_reads_before"); it != value.end()) {
+    bridge.busy_reads_before = ParseBusyReads(*it, Child(path, "busy_reads_before"));
+  }
+  if (auto it = value.find("busy_reads_after"); it != value.end()) {
+    bridge.busy_reads_after = ParseBusyReads(*it, Child(path, "busy_reads_after"));
+  }
+  if (auto it = value.find("response"); it != value.end()) {
+    bridge.response = static_cast<uint8_t>(ParseNumber(*it, Child(path, "response"), 3));
+  }
+  return bridge;
+}
+
+void LoadPad(const json& value, sim::ChipsetPads& pads, uint32_t pad, const std::string& path) {
+  ExpectObject(value, path, {"owner", "input", "cfg_lock", "tx_lock", "dw0", "dw1", "dw2", "dw3"});
+  if (auto it = value.find("owner"); it != value.end()) {
+    pads.SetPadOwner(pad, static_cast<uint32_t>(ParseNumber(*it, Child(path, "owner"), 3)));
+  }
+  if (auto it = value.find("input"); it != value.end()) {
+    pads.SetPadInput(pad, ParseNumber(*it, Child(path, "input"), 1) != 0);
+  }
+  bool cfg = pads.PadCfgLocked(pad);
+  bool tx = pads.PadTxLocked(pad);
+  if (auto it = value.find("cfg_lock"); it != value.end()) cfg = ParseBool(*it, Child(path, "cfg_lock"));
+  if (auto it = value.find("tx_lock"); it != value.end()) tx = ParseBool(*it, Child(path, "tx_lock"));
+  pads.SetPadLock(pad, cfg, tx);
+  for (unsigned dw = 0; dw < 4; ++dw) {
+    std::string key = "dw" + std::to_string(dw);
+    if (auto it = value.find(key); it != value.end()) {
+      pads.SetPadDword(pad, dw, static_cast<uint32_t>(ParseNumber(*it, Child(path, key), 0xFFFFFFFF)));
+    }
+  }
+}
+
+// The pad's bit in a group register of a kind, or null when its group has no
+// such block.
+json PadRegBit(const sim::ChipsetPads& pads, unsigned kind, uint32_t pad) {
+  auto where = pads.GroupReg(kind, (pad >> 16) & 0xFF, (pad & 0xFFFF) >> 5);
+  if (!where) return nullptr;
+  return (pads.Peek(where->first, where->second) >> (pad & 31)) & 1;
+}
+
+}  // namespace
+
+Section ChipsetSection() {
+  Section s;
+  s.scenarioKey = "chipset";
+  s.reportKey = "chipset";
+  s.load = [](const json& value, sim::Board& board, const std::string& path) {
+    ExpectObject(value, path, {"device_id", "bridge", "pads"});
+    std::optional<uint16_t> device_id;
+    if (auto it = value.find("device_id"); it != value.end()) {
+      device_id = static_cast<uint16_t>(ParseNumber(*it, Child(path, "device_id"), 0xFFFF));
+    }
+    sim::SidebandBridgeConfig bridge;
+    if (auto it = value.find("bridge"); it != value.end()) bridge = ParseBridge(*it, Child(path, "bridge"));
+    sim::ChipsetPads& pads = sim::InstallChipsetPads(board, device_id, bridge);
+    if (auto it = value.find("pads"); it != value.end()) {
+      std::string p = Child(path, "pads");
+      if (!it->is_object()) throw ScenarioError(p, "expected an object of pad id: settings");
+      for (const auto& item : it->items()) {
+        std::string pp = Child(p, item.key());
+        auto pad = static_cast<uint32_t>(ParseNumber(json(item.key()), pp, 0xFFFFFFFF));
+        try {
+          LoadPad(item.value(), pads, pad, pp);
+        } catch (const std::out_of_range&) {
+          throw ScenarioError(pp, "no such pad on chipset series " + std::to_string(pads.Series()));
+        }
+      }
+    }
+  };
+  s.report = [](const sim::Board& board, const PassRun&) -> json {
+    const sim::ChipsetPads* pads = board.Find<sim::ChipsetPads>();
+    if (!pads) return nullptr;
+    json part = json::object();
+    part["device_id"] = Hex(pads->DeviceId(), 4);
+    part["series"] = pads->Series();
+    json touched = json::array();
+    for (uint32_t pad : pads->TouchedPads()) {
+      json j = json::object();
+      j["pad"] = Hex(pad, 8);
+      j["dw0"] = Hex(pads->PadDword(pad, 0), 8);
+      j["dw1"] = Hex(pads->PadDword(pad, 1), 8);
+      j["host_own"] = PadRegBit(*pads, 0, pad);
+      j["gpe_enable"] = PadRegBit(*pads, 1, pad);
+      j["smi_enable"] = PadRegBit(*pads, 3, pad);
+      j["nmi_enable"] = PadRegBit(*pads, 5, pad);
+      j["cfg_lock"] = PadRegBit(*pads, 6, pad);
+      j["tx_lock"] = PadRegBit(*pads, 7, pad);
+      touched.push_back(std::move(j));
+    }
+    part["pads"] = std::move(touched);
+    json messages = json::array();
+    for (const sim::SidebandMessage& m : pads->Messages()) {
+      json j = json::object();
+      j["port"] = Hex(m.port, 2);
+      j["offset"] = Hex(m.offset, 4);
+      j["data"] = Hex(m.data, 8);
+      j["opcode"] = Hex(m.opcode, 2);
+      j["response"] = m.response;
+      j["applied"] = m.applied;
+      messages.push_back(std::move(j));
+    }
+    part["sideband"] = std::move(messages);
+    part["busy_polls"] = pads->BusyPolls();
+    part["blocked_writes"] = pads->BlockedWrites();
+    json faults = json::array();
+    for (const std::string& f : pads->Faults()) faults.push_back(f);
+    part["faults"] = std::move(faults);
+    return part;
+  };
+  s.text = [](const json& part, std::ostream& out) {
+    out << "== chipset pads (device id " << part["device_id"].get<std::string>() << ", series "
+        << part["series"].get<int>() << ") ==\n";
+    auto bit = [](const json& v) { return v.is_null() ? std::string("-") : std::to_string(v.get<int>()); };
+    if (part["pads"].empty()) out << "  (no pad touched)\n";
+    for (const auto& p : part["pads"]) {
+      out << "  pad " << p["pad"].get<std::string>() << "  dw0 " << p["dw0"].get<std::string>() << "  dw1 "
+          << p["dw1"].get<std::string>() << "  host-own " << bit(p["host_own"]) << "  gpe/smi/nmi "
+          << bit(p["gpe_enable"]) << "/" << bit(p["smi_enable"]) << "/" << bit(p["nmi_enable"])
+          << "  lock cfg/tx " << bit(p["cfg_lock"]) << "/" << bit(p["tx_lock"]) << "\n";
+    }
+    out << "== sideband messages ==\n";
+    if (part["sideband"].empty()) out << "  (none)\n";
+    for (const auto& m : part["sideband"]) {
+      out << "  port " << m["port"].get<std::string>() << " offset " << m["offset"].get<std::string>() << " <- "
+          << m["data"].get<std::string>() << "  opcode " << m["opcode"].get<std::string>() << "  response "
+          << m["response"].get<int>() << (m["applied"].get<bool>() ? "" : "  (not applied)") << "\n";
+    }
+    if (part["busy_polls"].get<uint64_t>() != 0) {
+      out << "  busy polls: " << part["busy_polls"].get<uint64_t>() << "\n";
+    }
+    if (part["blocked_writes"].get<uint64_t>() != 0) {
+      out << "  writes stopped by a lock: " << part["blocked_writes"].get<uint64_t>() << "\n";
+    }
+    for (const auto& f : part["faults"]) out << "  FAULT: " << f.get<std::string>() << "\n";
+  };
+  return s;
+}
+
+HobDecoder PadUnlockHobDecoder() {
+  HobDecoder d;
+  d.guid = PadUnlockHobGuid;
+  d.name = "PadUnlockHob";
+  d.decode = [](const std::vector<uint8_t>& hob) {
+    json fields = json::object();
+    size_t count = hob.size() >= 24 ? (hob.size() - 24) / sizeof(PadUnlockEntry) : 0;
+    fields["entries"] = count;
+    json open = json::array();  // only entries with a bit set
+    for (size_t i = 0; i < count; ++i) {
+      PadUnlockEntry e;
+      std::memcpy(&e, hob.data() + 24 + i * sizeof e, sizeof e);
+      if (e.CfgUnlockMask == 0 && e.TxUnlockMask == 0) continue;
+      json j = json::object();
+      j["entry"] = i;
+      j["cfg_unlock"] = Hex(e.CfgUnlockMask, 8);
+      j["tx_unlock"] = Hex(e.TxUnlockMask, 8);
+      open.push_back(std::move(j));
+    }
+    fields["open"] = std::move(open);
+    return fields;
+  };
+  return d;
+}
+
+}  // namespace flexio_sim

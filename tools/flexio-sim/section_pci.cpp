@@ -1,0 +1,57 @@
+// "pci": the chipset's device id and the three root ports with their endpoints.
+#include "tools/flexio-sim/sections.h"
+
+namespace flexio_sim {
+
+static const sim::PciAddress kPorts[] = {sim::kRootPort0, sim::kRootPort1, sim::kRootPort2};
+
+static void LoadRootPort(const json& value, sim::Board& board, const std::string& path, int i) {
+  ExpectObject(value, path, {"present", "bus_numbers", "endpoint"});
+  if (auto it = value.find("present"); it != value.end() && !ParseBool(*it, Child(path, "present"))) {
+    board.ecam.Remove(kPorts[i]);
+    return;
+  }
+  sim::PciRootPort* port = board.RootPort(i);
+  if (auto it = value.find("bus_numbers"); it != value.end()) {
+    port->Poke(0x18, 4, static_cast<uint32_t>(ParseNumber(*it, Child(path, "bus_numbers"), 0xFFFFFFFFu)));
+  }
+  if (auto it = value.find("endpoint"); it != value.end()) {
+    std::string ep = Child(path, "endpoint");
+    if (it->is_null()) {
+      port->Detach(0, 0);
+      return;
+    }
+    ExpectObject(*it, ep, {"vendor_id", "device_id", "base_class", "sub_class"});
+    auto field = [&](const char* key, uint64_t max) -> uint64_t {
+      auto f = it->find(key);
+      if (f == it->end()) throw ScenarioError(Child(ep, key), "missing");
+      return ParseNumber(*f, Child(ep, key), max);
+    };
+    port->Attach(0, 0, std::make_shared<sim::PciFunction>(
+                           static_cast<uint16_t>(field("vendor_id", 0xFFFF)),
+                           static_cast<uint16_t>(field("device_id", 0xFFFF)),
+                           static_cast<uint8_t>(field("base_class", 0xFF)),
+                           static_cast<uint8_t>(field("sub_class", 0xFF))));
+  }
+}
+
+Section PciSection() {
+  Section s;
+  s.scenarioKey = "pci";
+  s.load = [](const json& value, sim::Board& board, const std::string& path) {
+    ExpectObject(value, path, {"chipset_device_id", "root_ports"});
+    if (auto it = value.find("chipset_device_id"); it != value.end()) {
+      board.SetChipsetDeviceId(static_cast<uint16_t>(ParseNumber(*it, Child(path, "chipset_device_id"), 0xFFFF)));
+    }
+    if (auto it = value.find("root_ports"); it != value.end()) {
+      std::string ports = Child(path, "root_ports");
+      if (!it->is_array() || it->size() != 3) {
+        throw ScenarioError(ports, "expected an array of three root ports (0:29.0, 0:27.0, 0:27.4)");
+      }
+      for (int i = 0; i < 3; ++i) LoadRootPort((*it)[i], board, ports + "[" + std::to_string(i) + "]", i);
+    }
+  };
+  return s;
+}
+
+}  // namespace flexio_sim

@@ -1,0 +1,53 @@
+// "variables": the Setup and FlexIoData variables in the store.
+#include "pei/flexio/flexio_config.h"
+#include "tools/flexio-sim/sections.h"
+
+namespace flexio_sim {
+
+static void LoadVariable(const json& value, sim::Board& board, const std::string& path,
+                         const std::u16string& name, const EFI_GUID& guid, size_t defaultSize) {
+  ExpectObject(value, path, {"absent", "size", "bytes", "fail"});
+  if (auto it = value.find("absent"); it != value.end() && ParseBool(*it, Child(path, "absent"))) {
+    board.variables.Remove(name, guid);
+    return;
+  }
+  std::vector<uint8_t> data;
+  if (auto* stored = board.variables.Find(name, guid)) data = *stored;
+  if (data.empty()) data.assign(defaultSize, 0);
+  if (auto it = value.find("size"); it != value.end()) {
+    data.resize(ParseNumber(*it, Child(path, "size"), 0x100000));
+  }
+  if (auto it = value.find("bytes"); it != value.end()) {
+    std::string bytesPath = Child(path, "bytes");
+    if (!it->is_object()) throw ScenarioError(bytesPath, "expected an object of offset: value");
+    for (const auto& item : it->items()) {
+      std::string itemPath = Child(bytesPath, item.key());
+      uint64_t offset = ParseNumber(json(item.key()), itemPath, 0xFFFFF);
+      if (offset >= data.size()) throw ScenarioError(itemPath, "offset beyond the variable's size");
+      data[offset] = static_cast<uint8_t>(ParseNumber(item.value(), itemPath, 0xFF));
+    }
+  }
+  board.variables.Set(name, guid, std::move(data));
+  if (auto it = value.find("fail"); it != value.end()) {
+    board.variables.FailWith(name, guid, ParseStatus(*it, Child(path, "fail")));
+  }
+}
+
+Section VariablesSection() {
+  Section s;
+  s.scenarioKey = "variables";
+  s.load = [](const json& value, sim::Board& board, const std::string& path) {
+    ExpectObject(value, path, {"Setup", "FlexIoData"});
+    if (auto it = value.find("Setup"); it != value.end()) {
+      LoadVariable(*it, board, Child(path, "Setup"), SETUP_VARIABLE_NAME, gSetupVariableGuid,
+                   SETUP_VARIABLE_SIZE);
+    }
+    if (auto it = value.find("FlexIoData"); it != value.end()) {
+      LoadVariable(*it, board, Child(path, "FlexIoData"), FLEXIO_DATA_VARIABLE_NAME,
+                   gFlexIoDataVariableGuid, FLEXIO_DATA_RECORD_SIZE);
+    }
+  };
+  return s;
+}
+
+}  // namespace flexio_sim

@@ -1,0 +1,32 @@
+// The registered sections and HOB decoders. A new model adds its section
+// file and one line to the right list; the order is the report order.
+#include "tools/flexio-sim/sections.h"
+
+namespace flexio_sim {
+
+const std::vector<Section>& Sections() {
+  static const std::vector<Section> sections = {
+      RunSection(),
+      PpiSection(),
+      VariablesSection(),
+      PciSection(),
+      CmosSection(),
+      HobFaultSection(),
+      ResetSection(),
+      HobReportSection(),
+      PlatformControlSection(),
+      FaultReportSection(),
+      TraceSection(),
+  };
+  return sections;
+}
+
+const std::vector<HobDecoder>& HobDecoders() {
+  static const std::vector<HobDecoder> decoders = {
+      FlexIoConfigHobDecoder(),
+      RootPortDeviceHobDecoder(),
+  };
+  return decoders;
+}
+
+}  // namespace flexio_sim

@@ -1,0 +1,23 @@
+// The sections of flexio-sim, one function per file; sections.cpp lists them.
+#pragma once
+
+#include "tools/flexio-sim/scenario.h"
+
+namespace flexio_sim {
+
+Section RunSection();              // "description" / report "pass"
+Section PpiSection();              // "ppis"
+Section VariablesSection();        // "variables"
+Section PciSection();              // "pci"
+Section CmosSection();             // "cmos"
+Section HobFaultSection();         // "hob_faults"
+Section PlatformControlSection();  // "platform_control" (scenario and report)
+Section ResetSection();            // "reset" / report "resets"
+Section HobReportSection();        // report "hobs"
+Section FaultReportSection();      // report "faults"
+Section TraceSection();            // report "trace" (--trace)
+
+HobDecoder FlexIoConfigHobDecoder();
+HobDecoder RootPortDeviceHobDecoder();
+
+}  // namespace flexio_sim
