@@ -37,25 +37,29 @@ EFI_STATUS EFIAPI FlexIoConfigure(EFI_PEI_SERVICES** MutableServices,
   (*PeiServices)->SetMem(&Current, sizeof(Current), 0);
   (*PeiServices)->SetMem(&Stored, sizeof(Stored), 0);
 
-  // Step 2: early detection of every port (board side: DetectPort).
+  // Step 2: early detection of every port.
+  for (UINT8 Port = 0; Port < PORT_COUNT; ++Port) DetectPort(Port, &Current);
 
-  // Step 3: Setup-driven switches (board side: ApplySioSwitch, ApplyPadSwitch).
+  // Step 3: Setup-driven switches; their statuses are not needed.
+  (VOID) ApplySioSwitch(PeiServices, &ChangeFlags);
+  (VOID) ApplyPadSwitch(PeiServices, &ChangeFlags);
 
   // Step 4: the stored record.
   ReadStoredRecord(PeiServices, &Stored);
 
-  // Step 5: board pins (board side: ProgramBoardPins).
+  // Step 5: board pins.
+  ProgramBoardPins();
 
   // Step 6: the configuration HOB; NULL when it could not be created.
   FlexIoConfigHob* Hob = CreateFlexIoConfigHob(PeiServices);
 
-  // Step 7: per-port resolution into the HOB (board side: ResolvePort).
-  (VOID) Hob;
+  // Step 7: per-port resolution into the HOB.
+  for (UINT8 Port = 0; Port < PORT_COUNT; ++Port) ResolvePort(Hob, Port, &ChangeFlags);
 
   // Step 8: reset on configuration change. The reset path either resets the
   // platform (nothing below runs) or hands the request over and returns.
   if (ChangeFlags != 0) {
-    // Board side: reset path call.
+    ResetOnConfigChange(PeiServices);
   }
 
   // Step 9: endpoints behind the root ports.
@@ -63,7 +67,7 @@ EFI_STATUS EFIAPI FlexIoConfigure(EFI_PEI_SERVICES** MutableServices,
 
   // Step 10: CMOS byte 0x68 gates the SMBus device tuning.
   if (SmbusTuningRequested()) {
-    // Board side: TuneSmbusDevices.
+    (VOID) TuneSmbusDevices(PeiServices);
   }
 
   // Step 11.

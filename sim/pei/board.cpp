@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "pei/flexio/flexio_config.h"
+#include "sim/pei/smbus_devices.h"
+#include "sim/pei/super_io.h"
 #include "sim/pei/chipset_pads.h"
 
 namespace sim {
@@ -71,6 +73,8 @@ Board::Board() {
 
   // Further board models, one line each.
   InstallChipsetPads(*this);
+  InstallSuperIo(*this);
+  InstallSmbusDevices(*this);
 }
 
 Board::~Board() { activeBoard = nullptr; }
