@@ -16,7 +16,16 @@ struct SlotCase {
   std::string Expected;
 };
 
-inline void PrintTo(const SlotCase& c, std::ostream* os) { *os << '"' << c.Format << '"'; }
+// Case names show control characters escaped, so CTest names stay on one line.
+inline void PrintTo(const SlotCase& c, std::ostream* os) {
+  *os << '"';
+  for (const char* p = c.Format; *p; p++) {
+    if (*p == '\n') *os << "\\n";
+    else if (*p == '\r') *os << "\\r";
+    else *os << *p;
+  }
+  *os << '"';
+}
 
 inline UINT64 Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 

@@ -20,7 +20,10 @@ struct NumberCase {
 
 void PrintTo(const NumberCase& c, std::ostream* os) {
   *os << '"';
-  for (const char16_t* p = c.Text; *p; p++) *os << static_cast<char>(*p);
+  for (const char16_t* p = c.Text; *p; p++) {
+    if (*p == u'\t') *os << "\\t";
+    else *os << static_cast<char>(*p);
+  }
   *os << '"';
 }
 
