@@ -86,6 +86,50 @@ const CHAR8* StatusText(CHAR8* ValueBuffer, UINT64 Status) {
   return ValueBuffer;
 }
 
+// Applies one setting character (flags, width, precision, "*") to the
+// directive; false when C is not a setting, so it ends the directive.
+bool ReadSetting(Directive* Settings, FormatReader* Format, ArgReader* Args, UINT16 C) {
+  Directive& d = *Settings;
+  switch (C) {
+    case u'-': d.LeftAlign = true; return true;
+    case u'+': d.ForceSign = true; return true;
+    case u' ': d.BlankSign = true; return true;
+    case u',': d.Grouping = true; return true;
+    case u'.': d.HasPrecision = true; return true;
+    case u'l':
+    case u'L': d.LongArg = true; return true;
+    case u'*':
+      if (d.HasPrecision) {
+        d.Precision = Args->Take();
+      } else {
+        d.Width = Args->Take();
+        d.HasWidth = true;
+      }
+      return true;
+    default:
+      break;
+  }
+  if (C == u'0' && !d.HasPrecision) {
+    d.ZeroFill = true;
+    return true;
+  }
+  if (C < u'0' || C > u'9') {
+    return false;
+  }
+  UINTN number = C - u'0';
+  for (UINT16 next = Format->Peek(); next >= u'0' && next <= u'9'; next = Format->Peek()) {
+    number = number * 10 + (next - u'0');
+    Format->Index++;
+  }
+  if (d.HasPrecision) {
+    d.Precision = number;
+  } else {
+    d.Width = number;
+    d.HasWidth = true;
+  }
+  return true;
+}
+
 // Reads the settings and the directive character after a "%" and emits the
 // directive's field.
 void FormatDirective(OutputCursor* Out, FormatReader* Format, ArgReader* Args) {
@@ -94,8 +138,9 @@ void FormatDirective(OutputCursor* Out, FormatReader* Format, ArgReader* Args) {
   CHAR8 valueBuffer[ValueBufferSize];
   CHAR16 oneChar[2] = {0, 0};
 
+  UINT16 c;
   for (;;) {
-    const UINT16 c = Format->Peek();
+    c = Format->Peek();
     if (c == 0) {
       // The format ends inside the directive: only its width fill remains,
       // and the terminator is left for the main loop.
@@ -104,122 +149,88 @@ void FormatDirective(OutputCursor* Out, FormatReader* Format, ArgReader* Args) {
       return;
     }
     Format->Index++;
-    switch (c) {
-      case u'-': d.LeftAlign = true; continue;
-      case u'+': d.ForceSign = true; continue;
-      case u' ': d.BlankSign = true; continue;
-      case u',': d.Grouping = true; continue;
-      case u'.': d.HasPrecision = true; continue;
-      case u'l':
-      case u'L': d.LongArg = true; continue;
-      case u'*':
-        if (d.HasPrecision) {
-          d.Precision = Args->Take();
-        } else {
-          d.Width = Args->Take();
-          d.HasWidth = true;
-        }
-        continue;
-      default:
-        break;
+    if (!ReadSetting(&d, Format, Args, c)) {
+      break;
     }
-    if (c == u'0' && !d.HasPrecision) {
-      d.ZeroFill = true;
-      continue;
-    }
-    if (c >= u'0' && c <= u'9') {
-      UINTN number = c - u'0';
-      for (UINT16 next = Format->Peek(); next >= u'0' && next <= u'9'; next = Format->Peek()) {
-        number = number * 10 + (next - u'0');
-        Format->Index++;
-      }
-      if (d.HasPrecision) {
-        d.Precision = number;
-      } else {
-        d.Width = number;
-        d.HasWidth = true;
-      }
-      continue;
-    }
+  }
 
-    // A directive character ends the directive.
-    switch (c) {
-      case u'd':
-        FormatNumberField(Out, &d, Args->Take());
-        return;
-      case u'u':
-        d.ForceSign = false;
-        d.UnsignedArg = true;
-        FormatNumberField(Out, &d, Args->Take());
-        return;
-      case u'x':
-        d.HexRadix = true;
-        FormatNumberField(Out, &d, Args->Take());
-        return;
-      case u'X':
-        d.HexRadix = true;
-        d.ZeroFill = true;
-        FormatNumberField(Out, &d, Args->Take());
-        return;
-      case u'p':
-        d.ForceSign = d.BlankSign = false;
-        d.LongArg = d.ZeroFill = d.HexRadix = true;
-        FormatNumberField(Out, &d, Args->Take());
-        return;
-      case u'c':
-        d.WideArgument = true;
-        oneChar[0] = static_cast<CHAR16>(Args->Take());
-        FormatTextField(Out, &d, oneChar);
-        return;
-      case u'a':
-      case u's':
-      case u'S': {
-        if (!d.HasPrecision) {
-          d.Precision = 0;  // without a precision the whole text is taken
-        }
-        const VOID* text = reinterpret_cast<const VOID*>(static_cast<uintptr_t>(Args->Take()));
-        if (text == nullptr) {
-          text = NullStringText;
-        } else {
-          d.WideArgument = c != u'a';
-        }
-        FormatTextField(Out, &d, text);
-        return;
+  // The directive character ends the directive.
+  switch (c) {
+    case u'd':
+      FormatNumberField(Out, &d, Args->Take());
+      return;
+    case u'u':
+      d.ForceSign = false;
+      d.UnsignedArg = true;
+      FormatNumberField(Out, &d, Args->Take());
+      return;
+    case u'x':
+      d.HexRadix = true;
+      FormatNumberField(Out, &d, Args->Take());
+      return;
+    case u'X':
+      d.HexRadix = true;
+      d.ZeroFill = true;
+      FormatNumberField(Out, &d, Args->Take());
+      return;
+    case u'p':
+      d.ForceSign = d.BlankSign = false;
+      d.LongArg = d.ZeroFill = d.HexRadix = true;
+      FormatNumberField(Out, &d, Args->Take());
+      return;
+    case u'c':
+      d.WideArgument = true;
+      oneChar[0] = static_cast<CHAR16>(Args->Take());
+      FormatTextField(Out, &d, oneChar);
+      return;
+    case u'a':
+    case u's':
+    case u'S': {
+      if (!d.HasPrecision) {
+        d.Precision = 0;  // without a precision the whole text is taken
       }
-      case u'g': {
-        const VOID* guid = reinterpret_cast<const VOID*>(static_cast<uintptr_t>(Args->Take()));
-        if (guid == nullptr) {
-          FormatTextField(Out, &d, NullGuidText);
-        } else {
-          FormatGuidText(valueBuffer, guid);
-          FormatTextField(Out, &d, valueBuffer);
-        }
-        return;
+      const VOID* text = reinterpret_cast<const VOID*>(static_cast<uintptr_t>(Args->Take()));
+      if (text == nullptr) {
+        text = NullStringText;
+      } else {
+        d.WideArgument = c != u'a';
       }
-      case u't': {
-        const VOID* time = reinterpret_cast<const VOID*>(static_cast<uintptr_t>(Args->Take()));
-        if (time == nullptr) {
-          FormatTextField(Out, &d, NullTimeText);
-        } else {
-          FormatTimeText(valueBuffer, time);
-          FormatTextField(Out, &d, valueBuffer);
-        }
-        return;
-      }
-      case u'r':
-        FormatTextField(Out, &d, StatusText(valueBuffer, Args->Take()));
-        return;
-      case u'\n':
-      case u'\r':
-        FormatTextField(Out, &d, TakeLineEnd(Format, c));
-        return;
-      default:
-        // Any other character, "%" included, stands for itself.
-        d.WideArgument = true;
-        oneChar[0] = static_cast<CHAR16>(c);
-        FormatTextField(Out, &d, oneChar);
-        return;
+      FormatTextField(Out, &d, text);
+      return;
     }
+    case u'g': {
+      const VOID* guid = reinterpret_cast<const VOID*>(static_cast<uintptr_t>(Args->Take()));
+      if (guid == nullptr) {
+        FormatTextField(Out, &d, NullGuidText);
+      } else {
+        FormatGuidText(valueBuffer, guid);
+        FormatTextField(Out, &d, valueBuffer);
+      }
+      return;
+    }
+    case u't': {
+      const VOID* time = reinterpret_cast<const VOID*>(static_cast<uintptr_t>(Args->Take()));
+      if (time == nullptr) {
+        FormatTextField(Out, &d, NullTimeText);
+      } else {
+        FormatTimeText(valueBuffer, time);
+        FormatTextField(Out, &d, valueBuffer);
+      }
+      return;
+    }
+    case u'r':
+      FormatTextField(Out, &d, StatusText(valueBuffer, Args->Take()));
+      return;
+    case u'\n':
+    case u'\r':
+      FormatTextField(Out, &d, TakeLineEnd(Format, c));
+      return;
+    default:
+      // Any other character, "%" included, stands for itself.
+      d.WideArgument = true;
+      oneChar[0] = static_cast<CHAR16>(c);
+      FormatTextField(Out, &d, oneChar);
+      return;
   }
 }
 
