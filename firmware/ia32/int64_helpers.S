@@ -4,12 +4,22 @@
  * and pop them on return (ret 16); the shift helpers take the value in
  * EDX:EAX and the count in CL. All return their result in EDX:EAX. */
 
+/* C symbols carry a leading underscore in COFF; the same file also builds as
+ * 32-bit ELF for the host test that runs these routines natively. */
+#if defined(_WIN32)
+#define C_SYMBOL(name) _##name
+#else
+#define C_SYMBOL(name) name
+#endif
+
         .text
 
+#if defined(_WIN32)
 /* @feat.00 bit 0: the object has no exception handlers (safe for SEH tables). */
         .def    @feat.00; .scl 3; .type 0; .endef
         .globl  @feat.00
         .set    @feat.00, 1
+#endif
 
         .globl  __allmul
         .p2align 4
@@ -39,7 +49,7 @@ __aulldiv:
         pushl   20(%esp)
         pushl   20(%esp)
         pushl   20(%esp)
-        call    _FwDivU64
+        call    C_SYMBOL(FwDivU64)
         addl    $20, %esp
         ret     $16
 
@@ -51,7 +61,7 @@ __alldiv:
         pushl   20(%esp)
         pushl   20(%esp)
         pushl   20(%esp)
-        call    _FwDivS64
+        call    C_SYMBOL(FwDivS64)
         addl    $20, %esp
         ret     $16
 
@@ -65,7 +75,7 @@ __aullrem:
         pushl   28(%esp)
         pushl   28(%esp)
         pushl   28(%esp)
-        call    _FwDivU64
+        call    C_SYMBOL(FwDivU64)
         addl    $20, %esp
         movl    (%esp), %eax
         movl    4(%esp), %edx
@@ -81,7 +91,7 @@ __allrem:
         pushl   28(%esp)
         pushl   28(%esp)
         pushl   28(%esp)
-        call    _FwDivS64
+        call    C_SYMBOL(FwDivS64)
         addl    $20, %esp
         movl    (%esp), %eax
         movl    4(%esp), %edx

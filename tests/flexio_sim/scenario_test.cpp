@@ -17,6 +17,9 @@ struct BadScenario {
   const char* key;
 };
 
+void PrintTo(const BadScenario& c, std::ostream* os) { *os << c.name; }
+
+
 class BadScenarioTest : public ::testing::TestWithParam<BadScenario> {};
 
 TEST_P(BadScenarioTest, ErrorNamesTheKey) {
@@ -77,7 +80,7 @@ TEST(ScenarioTest, ScenarioShapesTheBoardTheModuleSees) {
   flexio_sim::LoadScenario(json::parse(R"({
       "pci": {"root_ports": [{"present": false}, {"endpoint": null}, {}]},
       "hob_faults": {"fill": "0xA5"},
-      "ppis": {"platform_control": false}
+      "ppis": {"smbus": false}
   })"),
                            board);
   flexio_sim::PassRun run = flexio_sim::RunPass(board);
@@ -86,7 +89,7 @@ TEST(ScenarioTest, ScenarioShapesTheBoardTheModuleSees) {
   EXPECT_EQ(entries[0]["vendor_id"], "0xA5A5");  // absent root port: entry as delivered
   EXPECT_EQ(entries[1]["vendor_id"], "0xFFFF");  // nothing behind the port
   EXPECT_EQ(entries[1]["base_class"], "0xFF");
-  EXPECT_FALSE(board.pei.IsInstalled(gPlatformControlPpiGuid));
+  EXPECT_FALSE(board.pei.IsInstalled(gEfiPeiSmbus2PpiGuid));
   EXPECT_GT(report["trace"].size(), 0u);
 }
 

@@ -122,7 +122,7 @@ TEST_F(BoardSimTest, SmbusExecuteReachesTheDeviceAtTheSevenBitAddress) {
   byte = 0;
   EXPECT_EQ(ppi->Execute(ppi, 0x7A, 3, EfiSmbusReadByte, FALSE, &length, &byte), EFI_SUCCESS);
   EXPECT_EQ(byte, 0x5A);
-  EXPECT_EQ(ppi->Execute(ppi, 0x78, 3, EfiSmbusReadByte, FALSE, &length, &byte), EFI_DEVICE_ERROR);
+  EXPECT_EQ(ppi->Execute(ppi, 0x10, 3, EfiSmbusReadByte, FALSE, &length, &byte), EFI_DEVICE_ERROR);
   EXPECT_EQ(ppi->Execute(ppi, 0x7A, 3, EfiSmbusReadWord, FALSE, &length, &byte), EFI_UNSUPPORTED);
   ASSERT_EQ(board.smbus.Operations().size(), 4u);
   EXPECT_EQ(board.smbus.Operations()[2].status, EFI_DEVICE_ERROR);

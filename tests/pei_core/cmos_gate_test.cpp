@@ -18,6 +18,9 @@ struct GateCase {
   unsigned dataReads;  // reads of port 0x71 the gate makes
 };
 
+void PrintTo(const GateCase& c, std::ostream* os) { *os << c.name; }
+
+
 class CmosGateTest : public sim::BoardTest, public ::testing::WithParamInterface<GateCase> {};
 
 TEST_P(CmosGateTest, DecidesFromTheSecondOrThirdRead) {

@@ -108,6 +108,9 @@ struct HobFailureCase {
   bool censusHob;
 };
 
+void PrintTo(const HobFailureCase& c, std::ostream* os) { *os << c.name; }
+
+
 class CreateHobFailureTest : public sim::BoardTest,
                              public ::testing::WithParamInterface<HobFailureCase> {};
 

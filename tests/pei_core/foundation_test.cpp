@@ -138,6 +138,9 @@ struct VariableCase {
   UINTN sizeOut;
 };
 
+void PrintTo(const VariableCase& c, std::ostream* os) { *os << c.name; }
+
+
 class VariableTest : public sim::BoardTest, public ::testing::WithParamInterface<VariableCase> {};
 
 TEST_P(VariableTest, GetVariableRules) {
