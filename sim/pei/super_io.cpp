@@ -50,27 +50,29 @@ SuperIo& SuperIoOf(Board& board) {
   return *sio;
 }
 
-bool SuperIo::PinDrives(unsigned k, unsigned bit) const {
-  const unsigned set = k + 1;
+bool SuperIo::PinDrives(const GpioRegs& gpio, unsigned k, unsigned bit) {
   uint8_t muxReg = 0;
   uint8_t muxMask = 0;
-  MuxLocation(set, bit, muxReg, muxMask);
+  MuxLocation(k + 1, bit, muxReg, muxMask);
   const uint8_t mask = static_cast<uint8_t>(1u << bit);
-  return (GpioRegister(muxReg) & muxMask) != 0 && (GpioRegister(static_cast<uint8_t>(0xC0 + k)) & mask) != 0 &&
-         (GpioRegister(static_cast<uint8_t>(0xC8 + k)) & mask) != 0;
+  return (gpio[muxReg] & muxMask) != 0 && (gpio[0xC0 + k] & mask) != 0 && (gpio[0xC8 + k] & mask) != 0;
 }
 
-uint8_t SuperIo::LevelPortValue(unsigned k) const {
+uint8_t SuperIo::LevelPortValue(const GpioRegs& gpio, const Levels& latch, const Levels& board, unsigned k) {
   uint8_t value = 0;
   for (unsigned bit = 0; bit < 8; ++bit) {
     const uint8_t mask = static_cast<uint8_t>(1u << bit);
-    const uint8_t source = PinDrives(k, bit) ? latch_.at(k) : board_.at(k);
-    value |= source & mask;
+    value |= (PinDrives(gpio, k, bit) ? latch.at(k) : board.at(k)) & mask;
   }
   return value;
 }
 
-SuperIo::PinState SuperIo::Pin(uint32_t code) const {
+uint8_t SuperIo::LevelPortValue(unsigned k) const {
+  return LevelPortValue(regs_[kGpioDevice], latch_, board_, k);
+}
+
+SuperIo::PinState SuperIo::PinFrom(const GpioRegs& gpio, const Levels& latch, const Levels& board,
+                                   uint32_t code) {
   const unsigned set = (code >> 4) & 0x0F;
   const unsigned bit = code & 0x07;
   PinState s{};
@@ -82,15 +84,31 @@ SuperIo::PinState SuperIo::Pin(uint32_t code) const {
   uint8_t muxMask = 0;
   MuxLocation(set, bit, muxReg, muxMask);
   const uint8_t mask = static_cast<uint8_t>(1u << bit);
-  s.multiplexed = (GpioRegister(muxReg) & muxMask) != 0;
-  s.enabled = (GpioRegister(static_cast<uint8_t>(0xC0 + k)) & mask) != 0;
-  s.drives = (GpioRegister(static_cast<uint8_t>(0xC8 + k)) & mask) != 0;
+  s.multiplexed = (gpio[muxReg] & muxMask) != 0;
+  s.enabled = (gpio[0xC0 + k] & mask) != 0;
+  s.drives = (gpio[0xC8 + k] & mask) != 0;
   s.isOutput = s.multiplexed && s.enabled && s.drives;
-  s.level = (LevelPortValue(k) & mask) ? 1 : 0;
+  s.level = (LevelPortValue(gpio, latch, board, k) & mask) ? 1 : 0;
   return s;
 }
 
+SuperIo::PinState SuperIo::Pin(uint32_t code) const { return PinFrom(regs_[kGpioDevice], latch_, board_, code); }
+
+SuperIo::PinState SuperIo::InitialPin(uint32_t code) const {
+  if (!touched_) return Pin(code);
+  return PinFrom(initialGpio_, initialLatch_, initialBoard_, code);
+}
+
+void SuperIo::SnapshotOnFirstAccess() {
+  if (touched_) return;
+  touched_ = true;
+  initialGpio_ = regs_[kGpioDevice];
+  initialLatch_ = latch_;
+  initialBoard_ = board_;
+}
+
 uint32_t SuperIo::Read(Space space, uint64_t address, unsigned width) {
+  SnapshotOnFirstAccess();
   if (address >= kLevelPortFirst && address <= kLevelPortLast) {
     return LevelPortValue(static_cast<unsigned>(address - kLevelPortFirst));
   }
@@ -107,6 +125,7 @@ uint32_t SuperIo::Read(Space space, uint64_t address, unsigned width) {
 }
 
 void SuperIo::Write(Space space, uint64_t address, unsigned width, uint32_t value) {
+  SnapshotOnFirstAccess();
   const uint8_t byte = static_cast<uint8_t>(value);
   if (address >= kLevelPortFirst && address <= kLevelPortLast) {
     latch_.at(static_cast<unsigned>(address - kLevelPortFirst)) = byte;

@@ -60,6 +60,9 @@ class SuperIo : public Device {
     uint8_t level;     // what the level port reads for the pin
   };
   PinState Pin(uint32_t code) const;
+  // The pin as module code first found it: the state at the chip's first
+  // port access (the current state when nothing touched the chip yet).
+  PinState InitialPin(uint32_t code) const;
 
   bool InConfigMode() const { return configMode_; }
   uint8_t SelectedDevice() const { return selected_; }
@@ -72,7 +75,17 @@ class SuperIo : public Device {
  private:
   static constexpr uint8_t kEntryKey[4] = {0x87, 0x01, 0x55, 0x55};
 
-  bool PinDrives(unsigned k, unsigned bit) const;
+  using GpioRegs = std::array<uint8_t, 256>;
+  using Levels = std::array<uint8_t, kLevelPorts>;
+  static bool PinDrives(const GpioRegs& gpio, unsigned k, unsigned bit);
+  static uint8_t LevelPortValue(const GpioRegs& gpio, const Levels& latch, const Levels& board, unsigned k);
+  static PinState PinFrom(const GpioRegs& gpio, const Levels& latch, const Levels& board, uint32_t code);
+  void SnapshotOnFirstAccess();
+
+  bool touched_ = false;
+  GpioRegs initialGpio_{};
+  Levels initialLatch_{};
+  Levels initialBoard_{};
 
   HardwareBus* bus_ = nullptr;
 
