@@ -105,12 +105,18 @@ const char* PadRegRoleName(PadRegRole role) {
 }
 
 ChipsetPads::ChipsetPads(uint16_t device_id, SidebandBridgeConfig bridge)
-    : device_id_(device_id),
-      series_(IsSeries2DeviceId(device_id) ? 2 : 1),
-      table_(series_ == 2 ? GroupTable2 : GroupTable1),
-      rows_(series_ == 2 ? GroupTable2Rows : GroupTable1Rows),
-      window_(*this),
-      bridge_(bridge) {
+    : window_(*this), bridge_(bridge) {
+  Layout(device_id);
+  ResetBridge();
+}
+
+void ChipsetPads::Layout(uint16_t device_id) {
+  device_id_ = device_id;
+  series_ = IsSeries2DeviceId(device_id) ? 2 : 1;
+  table_ = series_ == 2 ? GroupTable2 : GroupTable1;
+  rows_ = series_ == 2 ? GroupTable2Rows : GroupTable1Rows;
+  regs_.clear();
+  touched_.clear();
   for (unsigned row = 0; row < rows_; ++row) {
     const PadGroupDesc& g = table_[row];
     uint8_t port = static_cast<uint8_t>(g.PortId);
@@ -134,7 +140,18 @@ ChipsetPads::ChipsetPads(uint16_t device_id, SidebandBridgeConfig bridge)
       }
     }
   }
-  ResetBridge();
+}
+
+void ChipsetPads::FollowDeviceId() {
+  if (lpc_ == nullptr || lpc_->DeviceId() == device_id_) return;
+  std::vector<uint8_t> ports = PortIds();
+  Layout(lpc_->DeviceId());
+  // Both tables use the same communities; remap should a layout ever differ.
+  if (bus_ && ecam_ && PortIds() != ports) {
+    HardwareBus& bus = *bus_;
+    PciEcam& ecam = *ecam_;
+    Attach(bus, ecam);
+  }
 }
 
 ChipsetPads::~ChipsetPads() { Detach(); }
@@ -192,12 +209,14 @@ ChipsetPads& InstallChipsetPads(Board& board, std::optional<uint16_t> device_id,
   if (device_id) board.SetChipsetDeviceId(*device_id);
   auto pads = std::make_shared<ChipsetPads>(board.ChipsetLpc().DeviceId(), bridge);
   pads->Attach(board.bus, board.ecam);
+  pads->lpc_ = &board.ChipsetLpc();
   return board.Own(pads);
 }
 
 ChipsetPads& ChipsetPadsOf(Board& board) {
   ChipsetPads* pads = board.Find<ChipsetPads>();
   if (!pads) throw std::logic_error("the board has no chipset pad model");
+  pads->FollowDeviceId();
   return *pads;
 }
 
@@ -249,6 +268,7 @@ void ChipsetPads::MarkTouched(const Reg& reg) {
 }
 
 uint32_t ChipsetPads::WindowRead(uint64_t address, unsigned width) {
+  FollowDeviceId();
   uint8_t port = static_cast<uint8_t>(address >> 16);
   uint16_t offset = static_cast<uint16_t>(address);
   Reg* reg = Find(port, offset);
@@ -269,6 +289,7 @@ uint32_t ChipsetPads::WindowRead(uint64_t address, unsigned width) {
 }
 
 void ChipsetPads::WindowWrite(uint64_t address, unsigned width, uint32_t value) {
+  FollowDeviceId();
   uint8_t port = static_cast<uint8_t>(address >> 16);
   uint16_t offset = static_cast<uint16_t>(address);
   Reg* reg = Find(port, offset);

@@ -32,6 +32,8 @@ struct PadGroupDesc;  // group table row of the pad library (pei/gpio/chipset_gp
 
 namespace sim {
 
+class Board;
+
 // Register roles of a community, in table column order.
 enum class PadRegRole : uint8_t {
   Owner,
@@ -74,6 +76,9 @@ class ChipsetPads {
  public:
   // The device id of 0:31.0 picks the group table the same way the module
   // does (low 5 bits ignored; an unknown id falls back to the series-1 table).
+  // The layout follows later changes of the board's 0:31.0 device id (made
+  // with Board::SetChipsetDeviceId) at the next window access or
+  // ChipsetPadsOf call; a change of series starts from an empty layout.
   explicit ChipsetPads(uint16_t device_id = 0xA300, SidebandBridgeConfig bridge = {});
   ~ChipsetPads();
   ChipsetPads(const ChipsetPads&) = delete;
@@ -150,6 +155,10 @@ class ChipsetPads {
     uint8_t dword = 0;   // PadCfg only
   };
   static uint32_t Key(uint8_t port, uint16_t offset) { return uint32_t(port) << 16 | offset; }
+  friend ChipsetPads& InstallChipsetPads(Board&, std::optional<uint16_t>, SidebandBridgeConfig);
+  friend ChipsetPads& ChipsetPadsOf(Board&);
+  void Layout(uint16_t device_id);
+  void FollowDeviceId();
   void AddReg(uint8_t port, uint32_t offset, PadRegRole role, unsigned row, unsigned index,
               unsigned dword = 0);
   Reg* Find(uint8_t port, uint16_t offset);
@@ -173,6 +182,7 @@ class ChipsetPads {
   Window window_;
   HardwareBus* bus_ = nullptr;
   PciEcam* ecam_ = nullptr;
+  const PciFunction* lpc_ = nullptr;  // 0:31.0, whose device id picks the layout
   std::unordered_map<uint32_t, Reg> regs_;
   std::map<uint32_t, bool> inputs_;
   std::map<uint32_t, bool> touched_;
@@ -193,7 +203,6 @@ class ChipsetPads {
   std::vector<SidebandMessage> messages_;
 };
 
-class Board;
 
 // Location of the sideband bridge.
 inline constexpr PciAddress kSidebandBridge{0, 31, 1};

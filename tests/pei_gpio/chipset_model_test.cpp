@@ -57,5 +57,12 @@ TEST_F(ChipsetModelTest, SeriesTwoCommunitiesFollowTheSecondTable) {
   EXPECT_EQ(TakeFaults(), 1u);
 }
 
+TEST_F(ChipsetModelTest, LayoutFollowsALaterDeviceIdChange) {
+  board.SetChipsetDeviceId(kSeries2DeviceId);
+  EXPECT_EQ(sim::ChipsetPadsOf(board).Series(), 2);
+  MmioRead32(0xFD6D0A90);  // pad 0 of group 0x409
+  EXPECT_EQ(TakeFaults(), 0u);
+}
+
 }  // namespace
 }  // namespace gpio_test

@@ -162,28 +162,30 @@ Section ChipsetSection() {
 }
 
 HobDecoder PadUnlockHobDecoder() {
-  HobDecoder d;
-  d.guid = PadUnlockHobGuid;
-  d.name = "PadUnlockHob";
-  d.decode = [](const std::vector<uint8_t>& hob) {
-    json fields = json::object();
-    size_t count = hob.size() >= 24 ? (hob.size() - 24) / sizeof(PadUnlockEntry) : 0;
-    fields["entries"] = count;
-    json open = json::array();  // only entries with a bit set
-    for (size_t i = 0; i < count; ++i) {
-      PadUnlockEntry e;
-      std::memcpy(&e, hob.data() + 24 + i * sizeof e, sizeof e);
-      if (e.CfgUnlockMask == 0 && e.TxUnlockMask == 0) continue;
-      json j = json::object();
-      j["entry"] = i;
-      j["cfg_unlock"] = Hex(e.CfgUnlockMask, 8);
-      j["tx_unlock"] = Hex(e.TxUnlockMask, 8);
-      open.push_back(std::move(j));
-    }
-    fields["open"] = std::move(open);
-    return fields;
-  };
-  return d;
+  return {PadUnlockHobGuid, "PadUnlockHob", [](const std::vector<uint8_t>& hob) {
+            // One entry per 32-pad register of every group; the entry count
+            // tells the series the HOB was sized for.
+            size_t count = hob.size() >= 24 ? (hob.size() - 24) / sizeof(PadUnlockEntry) : 0;
+            const PadGroupDesc* table = count == 18 ? GroupTable1 : count == 16 ? GroupTable2 : nullptr;
+            uint32_t chipset = count == 16 ? 4 : 3;
+            json rows = json::array();
+            unsigned group = 0, reg = 0;
+            for (size_t i = 0; i < count; ++i) {
+              PadUnlockEntry e;
+              std::memcpy(&e, hob.data() + 24 + i * sizeof e, sizeof e);
+              json j = json::object();
+              j["entry"] = i;
+              if (table) {
+                j["group"] = Hex(chipset << 8 | group, 3);
+                j["register"] = reg;
+                if (++reg > (table[group].PadCount >> 5)) ++group, reg = 0;
+              }
+              j["cfg_unlock"] = Hex(e.CfgUnlockMask, 8);
+              j["tx_unlock"] = Hex(e.TxUnlockMask, 8);
+              rows.push_back(std::move(j));
+            }
+            return rows;
+          }};
 }
 
 }  // namespace flexio_sim

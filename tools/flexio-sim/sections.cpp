@@ -14,6 +14,7 @@ const std::vector<Section>& Sections() {
       HobFaultSection(),
       ResetSection(),
       HobReportSection(),
+      ChipsetSection(),
       SuperIoSection(),
       SmbusSection(),
       ResetDecisionSection(),
@@ -28,6 +29,7 @@ const std::vector<HobDecoder>& HobDecoders() {
   static const std::vector<HobDecoder> decoders = {
       FlexIoConfigHobDecoder(),
       RootPortDeviceHobDecoder(),
+      PadUnlockHobDecoder(),
   };
   return decoders;
 }

@@ -16,11 +16,13 @@ Section ResetSection();            // "reset" / report "resets"
 Section HobReportSection();        // report "hobs"
 Section FaultReportSection();      // report "faults"
 Section TraceSection();            // report "trace" (--trace)
+Section ChipsetSection();          // "chipset" (scenario and report)
 Section SuperIoSection();          // "super_io" (scenario and report)
 Section SmbusSection();            // "smbus_devices" / report "smbus"
 Section ResetDecisionSection();    // report "reset_decision"
 
 HobDecoder FlexIoConfigHobDecoder();
 HobDecoder RootPortDeviceHobDecoder();
+HobDecoder PadUnlockHobDecoder();
 
 }  // namespace flexio_sim
