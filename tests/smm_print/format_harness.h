@@ -70,6 +70,9 @@ inline void ExpectAllWidths(const char* Format, FormatArgList Args, const std::s
       EXPECT_EQ(r.Text, expected);
       EXPECT_EQ(r.Written, expected.size());
       EXPECT_EQ(r.Counted, r.Written);
+      // Sized exactly from the count, the buffer takes the whole text.
+      const Rendered exact = Render(formatFlag | outputFlag, format, Args, r.Counted + 1);
+      EXPECT_EQ(exact.Text, expected);
     }
   }
 }
