@@ -1,0 +1,188 @@
+// Whole configuration pass, driven by the shipped scenarios: the built-in one
+// (the traced typical pass) and each example in docs/scenarios. Each run
+// checks the HOBs, the reset outcome and the SMBus operations.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board_side_fixture.h"
+#include "tools/flexio-sim/scenario.h"
+
+namespace {
+
+using flexio_sim::json;
+using sim::PlatformControl;
+
+constexpr uint32_t U = 0xFFFF;  // unresolved mode / unreadable signal
+
+json ReadScenario(const std::string& name) {
+  std::ifstream in(std::string(FLEXIO_SCENARIO_DIR) + "/" + name);
+  EXPECT_TRUE(in.good()) << name;
+  std::stringstream text;
+  text << in.rdbuf();
+  return json::parse(text.str());
+}
+
+class WholePassTest : public board_test::BoardSideTest {
+ protected:
+  // Loads a scenario onto a board with the typical models and runs entry + trigger.
+  void RunScenario(const json& scenario) {
+    ResetChipsetSeriesCache();
+    flexio_sim::LoadScenario(scenario, board);
+    pads = &sim::ChipsetPadsOf(board);
+    sio = &sim::SuperIoOf(board);
+    smbus = &sim::SmbusDevicesOf(board);
+    board.bus.ClearLog();
+    run = flexio_sim::RunPass(board);
+    report = flexio_sim::BuildReport(board, run, false);
+  }
+
+  std::vector<uint32_t> PortEntry(int port) const {
+    auto hobs = board.pei.GuidHobs(gFlexIoConfigHobGuid);
+    EXPECT_EQ(hobs.size(), 1u);
+    if (hobs.empty()) return {};
+    std::vector<uint32_t> out;
+    for (int i = 0; i < 4; ++i) {
+      const uint8_t* b = hobs[0].bytes.data() + 24 + 16 * port + 4 * i;
+      out.push_back(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24);
+    }
+    return out;
+  }
+  std::vector<uint32_t> Modes() const {
+    std::vector<uint32_t> modes;
+    for (int p = 0; p < 6; ++p) modes.push_back(PortEntry(p)[3]);
+    return modes;
+  }
+  size_t IndexOf(sim::AccessKind kind, uint64_t address) const {
+    const auto& log = board.bus.Log();
+    for (size_t i = 0; i < log.size(); ++i) {
+      if (log[i].kind == kind && log[i].address == address) return i;
+    }
+    return log.size();
+  }
+  bool ResetPathTaken() const { return IndexOf(sim::AccessKind::MmioRead, 0xFE001024) < board.bus.Log().size(); }
+  std::vector<SETTINGS_BLOCK> SettingsWrites() const {
+    std::vector<SETTINGS_BLOCK> out;
+    for (const auto& c : board.platformControl.Calls()) {
+      if (c.kind == PlatformControl::CallKind::SettingsWrite) out.push_back(c.block);
+    }
+    return out;
+  }
+  void ExpectCompletedPass() {
+    EXPECT_TRUE(run.triggerInstalled);
+    EXPECT_FALSE(run.trigger.reset);
+    EXPECT_EQ(run.trigger.status, EFI_SUCCESS);
+    EXPECT_EQ(board.pei.GuidHobs(gRootPortDeviceHobGuid).size(), 1u) << "the census ran";
+    EXPECT_FALSE(sio->InConfigMode());
+  }
+
+  flexio_sim::PassRun run;
+  json report;
+};
+
+TEST_F(WholePassTest, BuiltinScenarioIsTheTracedTypicalPass) {
+  RunScenario(json::parse(flexio_sim::BuiltinScenario()));
+  ExpectCompletedPass();
+
+  // Port 4's detect pads get the sense configuration during early detection.
+  const auto configs = PadConfigurations();
+  ASSERT_GE(configs.size(), 6u);
+  EXPECT_EQ(std::vector<board_test::PadConfigured>(configs.begin() + 3, configs.begin() + 6),
+            (std::vector<board_test::PadConfigured>{{0x030A0007, board_test::PadCfgKind::Sense},
+                                                    {0x030A0008, board_test::PadCfgKind::Sense},
+                                                    {0x030A0008, board_test::PadCfgKind::Sense}}));
+  // Switch mode 1: 0x81 low, 0x83 high; they drove 1 and 1 before.
+  EXPECT_TRUE(sio->InitialPin(0x81).isOutput && sio->InitialPin(0x81).level == 1);
+  EXPECT_TRUE(sio->Pin(0x81).isOutput && sio->Pin(0x81).level == 0);
+  EXPECT_TRUE(sio->Pin(0x83).isOutput && sio->Pin(0x83).level == 1);
+  // Port 4 senses (0, 0, 0): mode 2.
+  EXPECT_EQ(PortEntry(4), (std::vector<uint32_t>{0, 0, 0, 2}));
+  EXPECT_EQ(Modes(), (std::vector<uint32_t>{U, U, 0, U, 2, 3}));
+  // Reset path: strap bit clear, interface 6, codes 3, 4, 0, 2, bits 1 and 3 of the third word.
+  EXPECT_TRUE(board.reset.Events().empty());
+  const auto& calls = board.platformControl.Calls();
+  ASSERT_EQ(calls.size(), 8u);
+  EXPECT_EQ(calls[0].kind, PlatformControl::CallKind::GetInterface);
+  EXPECT_EQ(calls[0].index, 6u);
+  EXPECT_EQ(board.platformControl.CommandCodes(), (std::vector<uint32_t>{3, 4, 0, 2}));
+  ASSERT_EQ(SettingsWrites().size(), 1u);
+  EXPECT_EQ(SettingsWrites()[0].Bytes[8], 0x0A);
+  // The census comes after the reset decision; CMOS 0x68 holds 0, so no SMBus traffic.
+  EXPECT_LT(IndexOf(sim::AccessKind::MmioRead, 0xFE001024), IndexOf(sim::AccessKind::MmioRead, 0xE00E8000));
+  EXPECT_TRUE(board.smbus.Operations().empty());
+  EXPECT_TRUE(report["reset_decision"]["reset_path_taken"].get<bool>());
+}
+
+TEST_F(WholePassTest, FirstBootRequestsTheResetThroughPlatformControl) {
+  RunScenario(ReadScenario("first-boot.json"));
+  ExpectCompletedPass();
+  EXPECT_EQ(Modes(), (std::vector<uint32_t>{U, U, 3, U, 0, 3}));
+  EXPECT_EQ(PortEntry(2), (std::vector<uint32_t>{1, 0, 0, 3}));
+  EXPECT_EQ(sio->Pin(0x81).level, 0);
+  EXPECT_EQ(sio->Pin(0x83).level, 0);
+  EXPECT_EQ(pads->PadDword(0x03060003, 0) & 1u, 1u);
+  EXPECT_TRUE(ResetPathTaken());
+  EXPECT_TRUE(board.reset.Events().empty()) << "the platform-control route, not port 0xCF9";
+  EXPECT_EQ(board.platformControl.CommandCodes(), (std::vector<uint32_t>{3, 4, 0, 2}));
+  ASSERT_EQ(SettingsWrites().size(), 1u);
+  EXPECT_EQ(SettingsWrites()[0].Bytes[8], 0x4A) << "bits 1 and 3 added to what the block held";
+  EXPECT_TRUE(board.smbus.Operations().empty());
+  EXPECT_EQ(report["reset_decision"]["reasons"].size(), 3u);
+}
+
+TEST_F(WholePassTest, SteadyStateAsksForNoReset) {
+  RunScenario(ReadScenario("steady-state.json"));
+  ExpectCompletedPass();
+  EXPECT_EQ(Modes(), (std::vector<uint32_t>{U, U, 3, U, 2, 3}));
+  EXPECT_EQ(PortEntry(2), (std::vector<uint32_t>{0, 1, 1, 3}));
+  EXPECT_FALSE(ResetPathTaken());
+  EXPECT_TRUE(board.platformControl.Calls().empty());
+  EXPECT_TRUE(board.reset.Events().empty());
+  EXPECT_TRUE(board.smbus.Operations().empty());
+  EXPECT_FALSE(report["reset_decision"]["reset_path_taken"].get<bool>());
+}
+
+TEST_F(WholePassTest, SmbusTuningOverridesBothGroups) {
+  RunScenario(ReadScenario("smbus-tuning.json"));
+  ExpectCompletedPass();
+  EXPECT_EQ(Modes(), (std::vector<uint32_t>{U, U, 0, U, 2, 3}));
+  EXPECT_FALSE(ResetPathTaken());
+  const auto& ops = board.smbus.Operations();
+  ASSERT_EQ(ops.size(), 8u + 16u + 16u);
+  EXPECT_EQ(ops[0].address, 0x78u);
+  EXPECT_EQ(ops[0].operation, EfiSmbusReadByte);
+  EXPECT_EQ(ops[1].operation, EfiSmbusWriteByte);
+  EXPECT_EQ(ops[1].value, 0xA5);
+  EXPECT_EQ(ops[8].address, 0x78u);
+  EXPECT_EQ(ops[8].command, 3u);
+  EXPECT_EQ(ops[8].value, 0x1B);
+  EXPECT_EQ(ops[24].address, 0x7Cu);
+  EXPECT_EQ(ops[24].value, 0x0D);
+  EXPECT_EQ(ops[39].address, 0x7Eu);
+  EXPECT_EQ(ops[39].command, 6u);
+  EXPECT_EQ(ops[39].operation, EfiSmbusReadByte);
+  const uint8_t control[4] = {0xA5, 0x81, 0x01, 0xFF};
+  for (int d = 0; d < 4; ++d) {
+    const auto& regs = smbus->At(sim::BoardSmbusDevices::kAddresses[d]).registers;
+    EXPECT_EQ(regs[2], control[d]);
+    for (int r = 3; r <= 6; ++r) EXPECT_EQ(regs[r], d < 2 ? 0x1B : 0x0D);
+  }
+}
+
+TEST_F(WholePassTest, OtherSeriesChipsetLeavesPortsUnresolvedWithoutReset) {
+  RunScenario(ReadScenario("other-series.json"));
+  ExpectCompletedPass();
+  EXPECT_EQ(pads->Series(), 2);
+  EXPECT_EQ(Modes(), (std::vector<uint32_t>{U, U, U, U, U, U}));
+  EXPECT_EQ(PortEntry(5), (std::vector<uint32_t>{U, U, U, U}));
+  EXPECT_TRUE(pads->TouchedPads().empty()) << "no pad of chipset id 3 exists on this series";
+  EXPECT_EQ(sio->Pin(0x81).level, 0);
+  EXPECT_EQ(sio->Pin(0x83).level, 1);
+  EXPECT_FALSE(ResetPathTaken());
+  EXPECT_TRUE(board.smbus.Operations().empty());
+}
+
+}  // namespace
