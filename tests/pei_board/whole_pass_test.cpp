@@ -185,4 +185,34 @@ TEST_F(WholePassTest, OtherSeriesChipsetLeavesPortsUnresolvedWithoutReset) {
   EXPECT_TRUE(board.smbus.Operations().empty());
 }
 
+TEST_F(WholePassTest, WithoutVariablePpiSwitchesAndSmbusAreSkippedTheRestRuns) {
+  RunScenario(json::parse(R"({
+      "ppis": {"variable": false},
+      "super_io": {"driving": {"0x81": 1, "0x83": 1}},
+      "chipset": {"pads": {"0x030A0007": {"input": 1}, "0x030A0008": {"input": 1}}},
+      "cmos": {"bytes": {"0x68": 1}}
+  })"));
+  ExpectCompletedPass();
+  EXPECT_EQ(sio->Entries(), 0u) << "no switch pin sensed or programmed";
+  EXPECT_EQ(Modes(), (std::vector<uint32_t>{U, U, 0, U, 0, 3}));
+  EXPECT_FALSE(ResetPathTaken());
+  EXPECT_TRUE(board.smbus.Operations().empty()) << "CMOS asks for tuning, but Setup cannot be read";
+}
+
+TEST_F(WholePassTest, StrapBitResetEndsThePassBeforeTheCensus) {
+  json scenario = json::parse(flexio_sim::BuiltinScenario());
+  scenario["reset"] = json::parse(R"({"status_register": "0x0004"})");
+  scenario["cmos"] = json::parse(R"({"bytes": {"0x68": 1}})");
+  RunScenario(scenario);
+  EXPECT_TRUE(run.trigger.reset);
+  ASSERT_EQ(board.reset.Events().size(), 1u);
+  EXPECT_TRUE(board.reset.Events()[0].endedPass);
+  EXPECT_EQ(board.control.control & 0x00100000u, 0x00100000u);
+  EXPECT_EQ(board.platformControl.CommandCodes(), (std::vector<uint32_t>{3, 4, 0, 2}));
+  EXPECT_EQ(board.pei.GuidHobs(gFlexIoConfigHobGuid).size(), 1u);
+  EXPECT_TRUE(board.pei.GuidHobs(gRootPortDeviceHobGuid).empty()) << "nothing after the reset runs";
+  EXPECT_TRUE(board.smbus.Operations().empty());
+  EXPECT_TRUE(report["reset_decision"]["pass_ended_by_reset"].get<bool>());
+}
+
 }  // namespace
