@@ -164,7 +164,10 @@ TEST_F(OutputPadTest, DrivesDifferingLevelsAndRaisesPadLevelChanged) {
   EXPECT_EQ(hob.Port[4].Mode, 2u);
   EXPECT_EQ(Output(0), 1u);
   EXPECT_EQ(Output(1), 0u);
-  EXPECT_EQ(Output(2), 0u) << "a wanted level other than 0 or 1 is not written";
+  EXPECT_EQ(Output(2), 0u);
+  unsigned pad2Writes = 0;
+  for (const PadConfigured& c : PadConfigurations()) pad2Writes += c.pad == kOut[2];
+  EXPECT_EQ(pad2Writes, 1u) << "only its drive configuration: a wanted level other than 0 or 1 is not written";
   EXPECT_EQ(Output(3), 1u);
   // All four pads get the drive configuration before any level is written.
   const auto configs = PadConfigurations();
