@@ -24,6 +24,58 @@ constexpr uint16_t kBridgeExtAddress = 0xDC;
 
 constexpr uint8_t kLockWriteOpcode = 0x13;
 
+// Status reads of a long or endless busy wait are answered on the bus's
+// polling fast path, where the bus has one, so that the module's full poll
+// budget (0x0FFFFFFF reads) costs neither routing nor a log entry per read.
+// Short waits stay on the ordinary, logged path.
+constexpr uint64_t kBridgeStatusAddress = 0xE00F90D8;
+constexpr int64_t kFastPollFrom = 64;
+
+template <class Bus>
+concept BusWithPollFastPath = requires(Bus& bus) {
+  bus.poll.armed;
+  bus.poll.address;
+  bus.poll.width;
+  bus.poll.value;
+  bus.poll.budget;
+  bus.poll.reads;
+};
+
+template <class Bus>
+void ArmFastPoll(Bus* bus, uint16_t status, int64_t busy_left) {
+  if constexpr (BusWithPollFastPath<Bus>) {
+    if (bus == nullptr) return;
+    if (busy_left != SidebandBridgeConfig::kStuck && busy_left < kFastPollFrom) return;
+    bus->poll.address = kBridgeStatusAddress;
+    bus->poll.width = 2;
+    bus->poll.value = status;
+    bus->poll.budget = busy_left == SidebandBridgeConfig::kStuck ? UINT64_MAX : uint64_t(busy_left);
+    bus->poll.reads = 0;
+    bus->poll.armed = true;
+  }
+}
+
+// Reads answered on the fast path since it was armed; disarms it.
+template <class Bus>
+uint64_t TakeFastPolls(Bus* bus) {
+  if constexpr (BusWithPollFastPath<Bus>) {
+    if (bus == nullptr || bus->poll.address != kBridgeStatusAddress) return 0;
+    uint64_t reads = bus->poll.reads;
+    bus->poll.reads = 0;
+    bus->poll.armed = false;
+    return reads;
+  }
+  return 0;
+}
+
+template <class Bus>
+uint64_t PendingFastPolls(const Bus* bus) {
+  if constexpr (BusWithPollFastPath<Bus>) {
+    if (bus != nullptr && bus->poll.address == kBridgeStatusAddress) return bus->poll.reads;
+  }
+  return 0;
+}
+
 std::string Hex(uint64_t v, int digits = 0) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(v));
@@ -194,9 +246,11 @@ void ChipsetPads::Attach(HardwareBus& bus, PciEcam& ecam) {
   ecam.Add(kSidebandBridge, std::make_shared<SidebandBridgeFunction>(*this));
   bus_ = &bus;
   ecam_ = &ecam;
+  if (busy_ && !bridge_.hidden) ArmFastPoll(bus_, msg_status_, busy_left_);
 }
 
 void ChipsetPads::Detach() {
+  SyncFastPolls();
   if (bus_) bus_->Unmap(window_);
   if (ecam_) ecam_->Remove(kSidebandBridge);
   bus_ = nullptr;
@@ -347,12 +401,23 @@ void ChipsetPads::ResetBridge() {
   busy_polls_ = 0;
   busy_ = bridge_.busy_reads_before != 0;
   busy_left_ = bridge_.busy_reads_before;
-  if (busy_) msg_status_ |= 1;
+  TakeFastPolls(bus_);
+  if (busy_) {
+    msg_status_ |= 1;
+    if (!bridge_.hidden) ArmFastPoll(bus_, msg_status_, busy_left_);
+  }
 }
 
-uint64_t ChipsetPads::BusyPolls() const { return busy_polls_; }
+uint64_t ChipsetPads::BusyPolls() const { return busy_polls_ + PendingFastPolls(bus_); }
+
+void ChipsetPads::SyncFastPolls() {
+  uint64_t reads = TakeFastPolls(bus_);
+  busy_polls_ += reads;
+  if (busy_left_ != SidebandBridgeConfig::kStuck) busy_left_ -= static_cast<int64_t>(reads);
+}
 
 uint16_t ChipsetPads::ReadStatus() {
+  SyncFastPolls();
   if (busy_) {
     if (busy_left_ == 0) {
       CompleteBusy();
@@ -369,7 +434,11 @@ void ChipsetPads::StartMessage() {
   in_flight_ = true;
   busy_left_ = bridge_.busy_reads_after;
   msg_status_ |= 1;
-  if (busy_left_ == 0) CompleteBusy();
+  if (busy_left_ == 0) {
+    CompleteBusy();
+  } else {
+    ArmFastPoll(bus_, msg_status_, busy_left_);
+  }
 }
 
 void ChipsetPads::CompleteBusy() {

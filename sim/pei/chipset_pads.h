@@ -174,6 +174,7 @@ class ChipsetPads {
   void StartMessage();
   void CompleteBusy();
   uint16_t ReadStatus();
+  void SyncFastPolls();
 
   uint16_t device_id_;
   int series_;
