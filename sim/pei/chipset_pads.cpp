@@ -410,6 +410,8 @@ void ChipsetPads::ResetBridge() {
 
 uint64_t ChipsetPads::BusyPolls() const { return busy_polls_ + PendingFastPolls(bus_); }
 
+bool ChipsetPads::FastPollAvailable() { return BusWithPollFastPath<HardwareBus>; }
+
 void ChipsetPads::SyncFastPolls() {
   uint64_t reads = TakeFastPolls(bus_);
   busy_polls_ += reads;

@@ -134,6 +134,9 @@ class ChipsetPads {
 
   const std::vector<SidebandMessage>& Messages() const { return messages_; }
   uint64_t BusyPolls() const;            // status reads that saw the busy bit
+  // True when the bus answers long busy waits on its polling fast path; the
+  // full poll budget of the module is only practical to simulate then.
+  static bool FastPollAvailable();
   uint64_t BlockedWrites() const { return blocked_writes_; }  // writes that met a lock
   SidebandBridgeConfig& Bridge() { return bridge_; }
   void ResetBridge();                     // idle/busy state from the configuration again
