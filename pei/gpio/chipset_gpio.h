@@ -129,8 +129,8 @@ UINT32 GroupPadCount(GpioGroupId GroupId);
 // its 32-pad registers.
 BOOLEAN GroupRegIndexOk(GpioGroupId GroupId, UINT32 RegIndex);
 
-// TRUE when the group has SMI / NMI registers. The row is not range-checked:
-// call only for validated pads.
+// TRUE when the group has SMI / NMI registers; FALSE for a row beyond the
+// table.
 BOOLEAN GroupHasSmi(GpioGroupId GroupId);
 BOOLEAN GroupHasNmi(GpioGroupId GroupId);
 
@@ -166,12 +166,14 @@ constexpr UINT32 SidebandBusyPollLimit = 0x0FFFFFFF;
 constexpr UINT8 SidebandOpcodeLockWrite = 0x13;
 
 // Register of kind Kind for the group's register RegIndex; 0 without any read
-// when the kind is above 7 or the group has no such block. Not validated.
+// when the kind is above 7 or the group has no such block (a row beyond the
+// table has none). The register index is not validated.
 UINT32 GroupRegRead(RegKind Kind, GpioGroupId GroupId, UINT32 RegIndex);
 
 // (old & AndMask) | OrMask on a register of kind 0-5; enable registers (1, 3, 5)
 // are unlocked around the write when a configuration lock covers the change.
-// Other kinds and absent blocks are ignored. Not validated.
+// Other kinds, absent blocks and rows beyond the table are ignored. The
+// register index is not validated.
 VOID GroupRegUpdate(RegKind Kind, GpioGroupId GroupId, UINT32 RegIndex, UINT32 AndMask,
                     UINT32 OrMask);
 
@@ -207,12 +209,14 @@ EFI_STATUS PadReadOwner(GpioPadId Pad, UINT32* Owner);
 // TRUE when the pad is valid and owned by the host.
 BOOLEAN PadHostOwned(GpioPadId Pad);
 
-// Configuration dword DwordIndex of the pad. Not validated.
+// Configuration dword DwordIndex of the pad; 0 without a read for a group row
+// beyond the table. Not otherwise validated.
 UINT32 PadReadCfgDword(GpioPadId Pad, UINT32 DwordIndex);
 
 // (old & AndMask) | OrMask on a configuration dword, opening the pad's own
 // configuration lock (any bit but bit 0 changes) and output-state lock (bit 0
-// changes) around the write and closing them again. Not validated.
+// changes) around the write and closing them again. Not validated beyond
+// ignoring a group row outside the table.
 VOID PadUpdateCfgDword(GpioPadId Pad, UINT32 DwordIndex, UINT32 AndMask, UINT32 OrMask);
 
 // Sends one register write message through the sideband bridge at 0:31.1.

@@ -224,5 +224,17 @@ TEST_F(PadPrimitivesTest, LockFlagsReadThePadsBit) {
   EXPECT_EQ(tx, 1);
 }
 
+TEST_F(PadPrimitivesTest, RowsBeyondTheTableHaveNoRegisters) {
+  DetectChipsetSeries();
+  board.bus.ClearLog();
+  EXPECT_EQ(GroupRegRead(RegKind::HostOwn, 0x311, 0), 0u);
+  GroupRegUpdate(RegKind::GpeEnable, 0x3FF, 0, 0, 1);
+  EXPECT_EQ(PadReadCfgDword(PadId(3, 40, 0), 0), 0u);
+  EXPECT_FALSE(GroupHasSmi(0x320));
+  EXPECT_FALSE(GroupHasNmi(0x320));
+  EXPECT_EQ(LockRegUpdate(RegKind::CfgLock, 0x320, 0, 0, 1), EFI_UNSUPPORTED);
+  EXPECT_TRUE(board.bus.Log().empty());
+}
+
 }  // namespace
 }  // namespace gpio_test

@@ -131,5 +131,16 @@ TEST_F(UnlockHobTest, ExistingShortHobLimitsTheEntries) {
   EXPECT_EQ(count, 1u);
 }
 
+// A HOB whose length would not move the walk on ends the search instead of
+// looping for ever.
+TEST_F(UnlockHobTest, ZeroLengthHobEndsTheWalk) {
+  CONST EFI_PEI_SERVICES** services = board.pei.Services();
+  VOID* hob = nullptr;
+  ASSERT_EQ((*services)->CreateHob(services, 0x8000, 16, &hob), EFI_SUCCESS);
+  static_cast<EFI_HOB_GENERIC_HEADER*>(hob)->HobLength = 0;
+  EXPECT_EQ(FindUnlockHob(), nullptr);
+  EXPECT_EQ(RecordPadUnlock(PadId(3, 1, 1), 0xF), EFI_NOT_FOUND);
+}
+
 }  // namespace
 }  // namespace gpio_test
