@@ -258,6 +258,19 @@ TEST_F(PadConfigTest, UnlockRecordFailuresComeAfterAllRegisterChanges) {
   EXPECT_EQ(pads->PadDword(pad, 0) & 0xC01E1F00u, 0x00000200u);
   EXPECT_EQ(RegValue(0, pad) & (1u << 8), 1u << 8);
   EXPECT_FALSE(HasUnlockHob());
+
+  // A HOB of the same name with a single entry: row 1's entry is beyond it.
+  board.pei.ClearCreateHobFault();
+  CONST EFI_PEI_SERVICES** services = board.pei.Services();
+  VOID* hob = nullptr;
+  ASSERT_EQ((*services)->CreateHob(services, 4, 32, &hob), EFI_SUCCESS);
+  std::memcpy(static_cast<UINT8*>(hob) + 8, &PadUnlockHobGuid, sizeof(EFI_GUID));
+  std::memset(static_cast<UINT8*>(hob) + 24, 0, 8);
+  const uint32_t other = PadId(3, 1, 9);
+  EXPECT_EQ(PadApplyConfig(other, &open), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(pads->PadDword(other, 0) & 0xC01E1F00u, 0x00000200u);
+  EXPECT_EQ(board.pei.GuidHobs(PadUnlockHobGuid).size(), 1u);
+  EXPECT_EQ(UnlockEntry(0).CfgUnlockMask, 0u);
 }
 
 TEST_F(PadConfigTest, ModeZeroWithBufferFiveRecordsTheOutputStateOpen) {
