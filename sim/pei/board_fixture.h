@@ -16,7 +16,8 @@ class BoardTest : public ::testing::Test {
     std::string faults;
     for (const Access& a : board.bus.Faults()) faults += "\n  " + FormatAccess(a);
     for (const Access& a : board.control.WidthErrors()) faults += "\n  wrong width: " + FormatAccess(a);
-    EXPECT_TRUE(faults.empty()) << "hardware accesses no model owns:" << faults;
+    EXPECT_TRUE(faults.empty() && board.bus.FaultCount() == 0)
+        << board.bus.FaultCount() << " hardware accesses no model owns:" << faults;
   }
 
   Board board;

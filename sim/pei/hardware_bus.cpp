@@ -56,17 +56,24 @@ static uint32_t WidthMask(unsigned width) {
   return width >= 4 ? 0xFFFFFFFFu : ((1u << (width * 8)) - 1);
 }
 
+void HardwareBus::Record(const Access& access) {
+  ++accessCount_;
+  if (log_.size() < logLimit) log_.push_back(access);
+  if (access.fault) {
+    ++faultCount_;
+    if (faults_.size() < logLimit) faults_.push_back(access);
+  }
+}
+
 uint32_t HardwareBus::Read(Space space, uint64_t address, unsigned width) {
   AccessKind kind = space == Space::Io ? AccessKind::IoRead : AccessKind::MmioRead;
   const Range* r = Find(space, address, width);
   if (!r) {
-    Access a{kind, static_cast<uint8_t>(width), address, WidthMask(width), true};
-    log_.push_back(a);
-    faults_.push_back(a);
+    Record({kind, static_cast<uint8_t>(width), address, WidthMask(width), true});
     return WidthMask(width);
   }
   uint32_t value = r->device->Read(space, address, width) & WidthMask(width);
-  log_.push_back({kind, static_cast<uint8_t>(width), address, value});
+  Record({kind, static_cast<uint8_t>(width), address, value});
   return value;
 }
 
@@ -75,14 +82,12 @@ void HardwareBus::Write(Space space, uint64_t address, unsigned width, uint32_t 
   value &= WidthMask(width);
   const Range* r = Find(space, address, width);
   if (!r) {
-    Access a{kind, static_cast<uint8_t>(width), address, value, true};
-    log_.push_back(a);
-    faults_.push_back(a);
+    Record({kind, static_cast<uint8_t>(width), address, value, true});
     return;
   }
   // Logged before the device acts: a write that resets the platform ends the
   // pass from inside the device and must still appear in the log.
-  log_.push_back({kind, static_cast<uint8_t>(width), address, value});
+  Record({kind, static_cast<uint8_t>(width), address, value});
   r->device->Write(space, address, width, value);
 }
 

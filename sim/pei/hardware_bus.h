@@ -59,6 +59,14 @@ class HardwareBus {
   void ClearLog() { log_.clear(); }
   void ClearFaults() { faults_.clear(); }
 
+  // The log keeps the first `logLimit` accesses; later ones are counted but
+  // not stored, so a long bounded busy-wait cannot exhaust memory. Faults are
+  // kept up to the same limit and counted beyond it.
+  size_t logLimit = size_t{1} << 20;
+  // Every access since construction, logged or not; the index of the next one.
+  uint64_t AccessCount() const { return accessCount_; }
+  uint64_t FaultCount() const { return faultCount_; }
+
   // Owner name of an address, or "" when unowned (for reports).
   std::string OwnerOf(Space space, uint64_t address) const;
 
@@ -73,8 +81,12 @@ class HardwareBus {
   const Range* Find(Space space, uint64_t address, unsigned width) const;
 
   std::vector<Range> ranges_;
+  void Record(const Access& access);
+
   std::vector<Access> log_;
   std::vector<Access> faults_;
+  uint64_t accessCount_ = 0;
+  uint64_t faultCount_ = 0;
 };
 
 }  // namespace sim

@@ -21,7 +21,7 @@ struct PlatformReset {
 
 struct ResetEvent {
   uint8_t value;          // value written to 0xCF9
-  size_t accessIndex;     // position of the write in the access log
+  size_t accessIndex;     // number of accesses before the write (its log position unless the log was cleared)
   bool endedPass;         // true when the pass stopped here
 };
 

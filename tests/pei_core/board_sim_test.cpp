@@ -33,6 +33,21 @@ TEST(BoardBusTest, AccessStraddlingARangeEndIsAFault) {
   EXPECT_EQ(board.bus.Faults().size(), 1u);
 }
 
+TEST(BoardBusTest, LogKeepsTheFirstAccessesAndCountsTheRest) {
+  sim::Board board;
+  board.bus.logLimit = 4;
+  board.Run([&] {
+    for (int i = 0; i < 10; ++i) IoWrite8(0xED, static_cast<UINT8>(i));
+    IoWrite8(0xCF9, 0x0E);
+    return EFI_SUCCESS;
+  });
+  EXPECT_EQ(board.bus.Log().size(), 4u);
+  EXPECT_EQ(board.bus.Log()[3].value, 3u);
+  EXPECT_EQ(board.bus.AccessCount(), 11u);
+  ASSERT_EQ(board.reset.Events().size(), 1u);
+  EXPECT_EQ(board.reset.Events()[0].accessIndex, 10u);
+}
+
 class BoardSimTest : public sim::BoardTest {};
 
 TEST_F(BoardSimTest, RootPortForwardsOnlyItsProgrammedBusRange) {

@@ -45,6 +45,15 @@ TEST_P(CmosGateTest, DecidesFromTheSecondOrThirdRead) {
   }
 }
 
+TEST_P(CmosGateTest, WholePassTunesTheSmbusDevicesOnlyWhenAsked) {
+  const GateCase& c = GetParam();
+  board.cmos.ScriptReads(0x68, c.reads);
+  board.CallEntry(FlexIoPeiEntry);
+  sim::RunOutcome out = board.InstallConfigTrigger();
+  EXPECT_FALSE(out.reset);
+  EXPECT_EQ(!board.smbus.Operations().empty(), c.tune);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Reads, CmosGateTest,
     ::testing::Values(

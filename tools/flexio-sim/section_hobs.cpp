@@ -64,6 +64,10 @@ Section FaultReportSection() {
   s.report = [](const sim::Board& board, const PassRun&) -> json {
     json faults = json::array();
     for (const auto& a : board.bus.Faults()) faults.push_back(sim::FormatAccess(a));
+    if (board.bus.FaultCount() > board.bus.Faults().size()) {
+      faults.push_back("... and " + std::to_string(board.bus.FaultCount() - board.bus.Faults().size()) +
+                       " more");
+    }
     for (const auto& a : board.control.WidthErrors()) faults.push_back("wrong width: " + sim::FormatAccess(a));
     return faults.empty() ? json() : faults;  // shown only when something went wrong
   };
@@ -89,12 +93,23 @@ Section TraceSection() {
       if (a.fault) j["fault"] = true;
       trace.push_back(std::move(j));
     }
+    if (board.bus.AccessCount() > board.bus.Log().size()) {
+      // Only the first accesses are kept; the last element says how many more there were.
+      json note = json::object();
+      note["not_logged"] = board.bus.AccessCount() - board.bus.Log().size();
+      trace.push_back(std::move(note));
+    }
     return trace;
   };
   s.text = [](const json& trace, std::ostream& out) {
-    out << "== access log (" << trace.size() << " accesses) ==\n";
+    out << "== access log ==\n";
     size_t i = 0;
     for (const auto& a : trace) {
+      if (a.contains("not_logged")) {
+        out << "  (only the first accesses are logged; " << a["not_logged"].get<uint64_t>()
+            << " more are not shown)\n";
+        continue;
+      }
       char index[16];
       std::snprintf(index, sizeof index, "%5zu", i++);
       out << "  " << index << "  " << a["kind"].get<std::string>() << " " << a["width"].get<int>()
