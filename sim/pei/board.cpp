@@ -34,6 +34,7 @@ Board::Board() {
     std::abort();
   }
   activeBoard = this;
+  HardwareBus::poll = {};  // a poll fast path never outlives the board that armed it
 
   // Hardware.
   bus.Map(Space::Mmio, PciEcam::kBase, PciEcam::kBase + PciEcam::kSize - 1, ecam, "pci-ecam");
@@ -77,7 +78,10 @@ Board::Board() {
   InstallSmbusDevices(*this);
 }
 
-Board::~Board() { activeBoard = nullptr; }
+Board::~Board() {
+  HardwareBus::poll = {};
+  activeBoard = nullptr;
+}
 
 PciRootPort* Board::RootPort(int i) const {
   static constexpr PciAddress ports[] = {kRootPort0, kRootPort1, kRootPort2};

@@ -65,6 +65,13 @@ void HardwareBus::Record(const Access& access) {
   }
 }
 
+void HardwareBus::ReportFault(const Access& access) {
+  Access a = access;
+  a.fault = true;
+  ++faultCount_;
+  if (faults_.size() < logLimit) faults_.push_back(a);
+}
+
 uint32_t HardwareBus::Read(Space space, uint64_t address, unsigned width) {
   AccessKind kind = space == Space::Io ? AccessKind::IoRead : AccessKind::MmioRead;
   const Range* r = Find(space, address, width);

@@ -43,6 +43,20 @@ class Device {
   virtual void Write(Space space, uint64_t address, unsigned width, uint32_t value) = 0;
 };
 
+// Fast path for a status register that module code polls in a tight loop
+// (the sideband bridge's busy bit). While armed, an MMIO read of exactly
+// `address` and `width` returns `value` without routing or logging and counts
+// in `reads`; when `budget` runs out (UINT64_MAX: never) the hook disarms and
+// reads go through the bus again. The owning model arms and disarms it.
+struct PollHook {
+  bool armed = false;
+  uint64_t address = 0;
+  unsigned width = 0;
+  uint32_t value = 0;
+  uint64_t budget = 0;
+  uint64_t reads = 0;
+};
+
 class HardwareBus {
  public:
   // Gives `device` the addresses first..last (inclusive) of `space`. An access
@@ -50,6 +64,9 @@ class HardwareBus {
   // not overlap; a later overlapping map throws std::logic_error.
   void Map(Space space, uint64_t first, uint64_t last, Device& device, std::string name);
   void Unmap(Device& device);
+
+  // One hook for the process: only one board exists at a time.
+  static inline PollHook poll;
 
   uint32_t Read(Space space, uint64_t address, unsigned width);
   void Write(Space space, uint64_t address, unsigned width, uint32_t value);
@@ -66,6 +83,11 @@ class HardwareBus {
   // Every access since construction, logged or not; the index of the next one.
   uint64_t AccessCount() const { return accessCount_; }
   uint64_t FaultCount() const { return faultCount_; }
+
+  // A fault a model detects itself (an access it owns but must refuse, for
+  // example a register written through the wrong path). Counted and kept like
+  // an unowned access, so the test fixture fails the test.
+  void ReportFault(const Access& access);
 
   // Owner name of an address, or "" when unowned (for reports).
   std::string OwnerOf(Space space, uint64_t address) const;

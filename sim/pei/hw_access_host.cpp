@@ -14,7 +14,15 @@ VOID IoWrite16(UINT16 Port, UINT16 Value) { ActiveBoard().bus.Write(Space::Io, P
 VOID IoWrite32(UINT16 Port, UINT32 Value) { ActiveBoard().bus.Write(Space::Io, Port, 4, Value); }
 
 UINT8 MmioRead8(UINTN Address) { return static_cast<UINT8>(ActiveBoard().bus.Read(Space::Mmio, Address, 1)); }
-UINT16 MmioRead16(UINTN Address) { return static_cast<UINT16>(ActiveBoard().bus.Read(Space::Mmio, Address, 2)); }
+UINT16 MmioRead16(UINTN Address) {
+  sim::PollHook& poll = sim::HardwareBus::poll;
+  if (poll.armed && poll.address == Address && poll.width == 2) {
+    ++poll.reads;
+    if (poll.budget != UINT64_MAX && --poll.budget == 0) poll.armed = false;
+    return static_cast<UINT16>(poll.value);
+  }
+  return static_cast<UINT16>(ActiveBoard().bus.Read(Space::Mmio, Address, 2));
+}
 UINT32 MmioRead32(UINTN Address) { return ActiveBoard().bus.Read(Space::Mmio, Address, 4); }
 VOID MmioWrite8(UINTN Address, UINT8 Value) { ActiveBoard().bus.Write(Space::Mmio, Address, 1, Value); }
 VOID MmioWrite16(UINTN Address, UINT16 Value) { ActiveBoard().bus.Write(Space::Mmio, Address, 2, Value); }

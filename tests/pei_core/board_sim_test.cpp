@@ -33,6 +33,14 @@ TEST(BoardBusTest, AccessStraddlingARangeEndIsAFault) {
   EXPECT_EQ(board.bus.Faults().size(), 1u);
 }
 
+TEST(BoardBusTest, ModelReportedFaultsCountLikeUnownedAccesses) {
+  sim::Board board;
+  board.bus.ReportFault({AccessKind::MmioWrite, 4, 0xFD6E0000, 1});
+  ASSERT_EQ(board.bus.Faults().size(), 1u);
+  EXPECT_TRUE(board.bus.Faults()[0].fault);
+  EXPECT_EQ(board.bus.FaultCount(), 1u);
+}
+
 TEST(BoardBusTest, LogKeepsTheFirstAccessesAndCountsTheRest) {
   sim::Board board;
   board.bus.logLimit = 4;
