@@ -25,55 +25,38 @@ constexpr uint16_t kBridgeExtAddress = 0xDC;
 constexpr uint8_t kLockWriteOpcode = 0x13;
 
 // Status reads of a long or endless busy wait are answered on the bus's
-// polling fast path, where the bus has one, so that the module's full poll
-// budget (0x0FFFFFFF reads) costs neither routing nor a log entry per read.
-// Short waits stay on the ordinary, logged path.
-constexpr uint64_t kBridgeStatusAddress = 0xE00F90D8;
+// polling fast path, so that the module's full poll budget (0x0FFFFFFF reads)
+// costs neither routing nor a log entry per read. Short waits stay on the
+// ordinary, logged path.
+constexpr uint64_t kBridgeBase = 0xE00F9000;
+constexpr uint64_t kBridgeStatusAddress = kBridgeBase + 0xD8;
 constexpr int64_t kFastPollFrom = 64;
 
-template <class Bus>
-concept BusWithPollFastPath = requires(Bus& bus) {
-  bus.poll.armed;
-  bus.poll.address;
-  bus.poll.width;
-  bus.poll.value;
-  bus.poll.budget;
-  bus.poll.reads;
-};
-
-template <class Bus>
-void ArmFastPoll(Bus* bus, uint16_t status, int64_t busy_left) {
-  if constexpr (BusWithPollFastPath<Bus>) {
-    if (bus == nullptr) return;
-    if (busy_left != SidebandBridgeConfig::kStuck && busy_left < kFastPollFrom) return;
-    bus->poll.address = kBridgeStatusAddress;
-    bus->poll.width = 2;
-    bus->poll.value = status;
-    bus->poll.budget = busy_left == SidebandBridgeConfig::kStuck ? UINT64_MAX : uint64_t(busy_left);
-    bus->poll.reads = 0;
-    bus->poll.armed = true;
-  }
+void ArmFastPoll(HardwareBus* bus, uint16_t status, int64_t busy_left) {
+  if (bus == nullptr) return;
+  if (busy_left != SidebandBridgeConfig::kStuck && busy_left < kFastPollFrom) return;
+  PollHook& poll = HardwareBus::poll;
+  poll.address = kBridgeStatusAddress;
+  poll.width = 2;
+  poll.value = status;
+  poll.budget = busy_left == SidebandBridgeConfig::kStuck ? UINT64_MAX : uint64_t(busy_left);
+  poll.reads = 0;
+  poll.armed = true;
 }
 
 // Reads answered on the fast path since it was armed; disarms it.
-template <class Bus>
-uint64_t TakeFastPolls(Bus* bus) {
-  if constexpr (BusWithPollFastPath<Bus>) {
-    if (bus == nullptr || bus->poll.address != kBridgeStatusAddress) return 0;
-    uint64_t reads = bus->poll.reads;
-    bus->poll.reads = 0;
-    bus->poll.armed = false;
-    return reads;
-  }
-  return 0;
+uint64_t TakeFastPolls(const HardwareBus* bus) {
+  PollHook& poll = HardwareBus::poll;
+  if (bus == nullptr || poll.address != kBridgeStatusAddress) return 0;
+  uint64_t reads = poll.reads;
+  poll.reads = 0;
+  poll.armed = false;
+  return reads;
 }
 
-template <class Bus>
-uint64_t PendingFastPolls(const Bus* bus) {
-  if constexpr (BusWithPollFastPath<Bus>) {
-    if (bus != nullptr && bus->poll.address == kBridgeStatusAddress) return bus->poll.reads;
-  }
-  return 0;
+uint64_t PendingFastPolls(const HardwareBus* bus) {
+  const PollHook& poll = HardwareBus::poll;
+  return bus != nullptr && poll.address == kBridgeStatusAddress ? poll.reads : 0;
 }
 
 std::string Hex(uint64_t v, int digits = 0) {
@@ -286,8 +269,9 @@ const ChipsetPads::Reg* ChipsetPads::Find(uint8_t port, uint16_t offset) const {
 
 void ChipsetPads::Fault(std::string what, AccessKind kind, uint64_t address, unsigned width,
                         uint32_t value) {
-  faults_.push_back(what + " (" +
-                    FormatAccess({kind, static_cast<uint8_t>(width), address, value}) + ")");
+  Access access{kind, static_cast<uint8_t>(width), address, value};
+  faults_.push_back(what + " (" + FormatAccess(access) + ")");
+  if (bus_) bus_->ReportFault(access);
 }
 
 void ChipsetPads::CheckPad(uint32_t pad) const {
@@ -410,8 +394,6 @@ void ChipsetPads::ResetBridge() {
 
 uint64_t ChipsetPads::BusyPolls() const { return busy_polls_ + PendingFastPolls(bus_); }
 
-bool ChipsetPads::FastPollAvailable() { return BusWithPollFastPath<HardwareBus>; }
-
 void ChipsetPads::SyncFastPolls() {
   uint64_t reads = TakeFastPolls(bus_);
   busy_polls_ += reads;
@@ -464,8 +446,9 @@ void ChipsetPads::CompleteBusy() {
     }
   }
   if (m.response == 0 && !m.applied) {
-    faults_.push_back("sideband message not addressed to a lock register: port " + Hex(m.port, 2) +
-                      " offset " + Hex(m.offset) + " opcode " + Hex(m.opcode, 2));
+    Fault("sideband message not addressed to a lock register: port " + Hex(m.port, 2) + " offset " +
+              Hex(m.offset) + " opcode " + Hex(m.opcode, 2),
+          AccessKind::MmioWrite, kBridgeStatusAddress, 2, msg_status_);
   }
   messages_.push_back(m);
 }
@@ -487,7 +470,7 @@ bool ChipsetPads::BridgeConfigRead(uint16_t reg, unsigned width, uint32_t* value
 
 bool ChipsetPads::BridgeConfigWrite(uint16_t reg, unsigned width, uint32_t value) {
   if (bridge_.hidden) {
-    faults_.push_back("write to the hidden sideband bridge at offset " + Hex(reg, 2));
+    Fault("write to the hidden sideband bridge", AccessKind::MmioWrite, kBridgeBase + reg, width, value);
     return true;
   }
   switch (reg) {
@@ -497,7 +480,8 @@ bool ChipsetPads::BridgeConfigWrite(uint16_t reg, unsigned width, uint32_t value
     case kBridgeRouting: msg_routing_ = static_cast<uint16_t>(value); return true;
     case kBridgeStatus:
       if (busy_) {
-        faults_.push_back("sideband status written while the bridge is busy");
+        Fault("sideband status written while the bridge is busy", AccessKind::MmioWrite,
+              kBridgeStatusAddress, width, value);
         return true;
       }
       // Busy and the response status belong to the bridge; software sets the

@@ -134,9 +134,6 @@ class ChipsetPads {
 
   const std::vector<SidebandMessage>& Messages() const { return messages_; }
   uint64_t BusyPolls() const;            // status reads that saw the busy bit
-  // True when the bus answers long busy waits on its polling fast path; the
-  // full poll budget of the module is only practical to simulate then.
-  static bool FastPollAvailable();
   uint64_t BlockedWrites() const { return blocked_writes_; }  // writes that met a lock
   SidebandBridgeConfig& Bridge() { return bridge_; }
   void ResetBridge();                     // idle/busy state from the configuration again
@@ -146,6 +143,8 @@ class ChipsetPads {
 
   // Pads whose registers module code wrote (pad ids, sorted).
   std::vector<uint32_t> TouchedPads() const;
+  // What the model refused, in words; each is also reported to the bus as a
+  // fault, which fails a BoardTest.
   const std::vector<std::string>& Faults() const { return faults_; }
   void ClearFaults() { faults_.clear(); }
 

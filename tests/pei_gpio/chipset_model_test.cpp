@@ -5,14 +5,7 @@
 namespace gpio_test {
 namespace {
 
-class ChipsetModelTest : public PadTest {
- protected:
-  size_t TakeFaults() {
-    size_t n = pads->Faults().size();
-    pads->ClearFaults();
-    return n;
-  }
-};
+class ChipsetModelTest : public PadTest {};
 
 TEST_F(ChipsetModelTest, AccessesOutsideTheTableLayoutAreFaults) {
   MmioRead32(0xFD6E0004);                // inside community 0x6E, no register there

@@ -30,11 +30,24 @@ class PadTest : public sim::BoardTest {
     ResetChipsetSeriesCache();
     UseChipset(kSeries1DeviceId);
   }
+  // Faults a test provoked on purpose and took with TakeFaults are expected;
+  // any other fault of the bus or the pad model fails the test.
   void TearDown() override {
     std::string faults;
     for (const std::string& f : pads->Faults()) faults += "\n  " + f;
-    EXPECT_TRUE(faults.empty()) << "chipset model faults:" << faults;
-    sim::BoardTest::TearDown();
+    for (const sim::Access& a : board.bus.Faults()) faults += "\n  bus: " + sim::FormatAccess(a);
+    EXPECT_EQ(board.bus.FaultCount(), taken_faults_) << "faults:" << faults;
+    EXPECT_TRUE(pads->Faults().empty()) << "chipset model faults:" << faults;
+    EXPECT_TRUE(board.control.WidthErrors().empty());
+  }
+
+  // Number of faults the pad model saw since the last call; forgets them.
+  size_t TakeFaults() {
+    size_t n = pads->Faults().size();
+    pads->ClearFaults();
+    board.bus.ClearFaults();
+    taken_faults_ += n;
+    return n;
   }
 
   // Rebuilds the pad model for a chipset device id and forgets the series.
@@ -64,6 +77,7 @@ class PadTest : public sim::BoardTest {
   }
 
   sim::ChipsetPads* pads = nullptr;
+  uint64_t taken_faults_ = 0;
 };
 
 inline sim::Access Read32(uint64_t address, uint32_t value) {

@@ -14,9 +14,7 @@ constexpr uint64_t kExtAddress = 0xE00F90DC;
 
 class SidebandTest : public PadTest {
  protected:
-  // Without the bus's polling fast path a full budget of 0x0FFFFFFF logged
-  // reads would take minutes and gigabytes.
-  bool CanRunFullBusyWait() const { return sim::ChipsetPads::FastPollAvailable(); }
+
   EFI_STATUS Send(uint8_t port, uint32_t data, uint64_t offset, uint8_t opcode = 0x13) {
     return SidebandSend(port, &data, offset, &response, opcode);
   }
@@ -65,8 +63,7 @@ TEST_F(SidebandTest, MessageRegisterSequence) {
   ASSERT_EQ(pads->Messages().size(), 1u);
   EXPECT_EQ(pads->Messages()[0].offset, 0x1234560098ull);
   // No lock register lives beyond 64 KiB: the model flags the message.
-  EXPECT_EQ(pads->Faults().size(), 1u);
-  pads->ClearFaults();
+  EXPECT_EQ(TakeFaults(), 1u);
 }
 
 TEST_F(SidebandTest, ErrorResponseIsReportedAndReturnedInTheResponseByte) {
@@ -83,7 +80,6 @@ TEST_F(SidebandTest, ErrorResponseIsReportedAndReturnedInTheResponseByte) {
 // The bridge model answers every poll at once, but the module still makes
 // every one of its reads: the bound is the module's own.
 TEST_F(SidebandTest, StuckBeforeSendingTimesOutAfterTheFullPollBudget) {
-  if (!CanRunFullBusyWait()) GTEST_SKIP() << "the bus has no polling fast path";
   sim::SidebandBridgeConfig bridge;
   bridge.busy_reads_before = sim::SidebandBridgeConfig::kStuck;
   UseChipset(kSeries1DeviceId, bridge);
@@ -94,7 +90,6 @@ TEST_F(SidebandTest, StuckBeforeSendingTimesOutAfterTheFullPollBudget) {
 }
 
 TEST_F(SidebandTest, StuckAfterSendingTimesOutWithTheMessagePending) {
-  if (!CanRunFullBusyWait()) GTEST_SKIP() << "the bus has no polling fast path";
   sim::SidebandBridgeConfig bridge;
   bridge.busy_reads_after = sim::SidebandBridgeConfig::kStuck;
   UseChipset(kSeries1DeviceId, bridge);
@@ -105,7 +100,6 @@ TEST_F(SidebandTest, StuckAfterSendingTimesOutWithTheMessagePending) {
 }
 
 TEST_F(SidebandTest, BusyClearingOnTheLastAllowedReadStillSends) {
-  if (!CanRunFullBusyWait()) GTEST_SKIP() << "the bus has no polling fast path";
   sim::SidebandBridgeConfig bridge;
   bridge.busy_reads_before = SidebandBusyPollLimit - 1;
   UseChipset(kSeries1DeviceId, bridge);
