@@ -66,6 +66,19 @@ TEST_F(SidebandTest, MessageRegisterSequence) {
   EXPECT_EQ(TakeFaults(), 1u);
 }
 
+// The command word carries the opcode the caller asked for; the lock code
+// only ever asks for the lock write.
+TEST_F(SidebandTest, CommandWordCarriesTheRequestedOpcode) {
+  EXPECT_EQ(Send(0x6E, 5, 0x80, 0x06), EFI_SUCCESS);
+  ASSERT_EQ(pads->Messages().size(), 1u);
+  EXPECT_EQ(pads->Messages()[0].opcode, 0x06);
+  EXPECT_FALSE(pads->Messages()[0].applied);  // only a lock write changes a lock register
+  EXPECT_EQ(TakeFaults(), 1u);
+  EXPECT_EQ(Send(0x6E, 5, 0x80), EFI_SUCCESS);
+  EXPECT_EQ(pads->Messages()[1].opcode, 0x13);
+  EXPECT_EQ(pads->Peek(0x6E, 0x80), 5u);
+}
+
 TEST_F(SidebandTest, ErrorResponseIsReportedAndReturnedInTheResponseByte) {
   for (uint8_t code : {1, 2, 3}) {
     sim::SidebandBridgeConfig bridge;
