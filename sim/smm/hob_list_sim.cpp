@@ -1,7 +1,8 @@
 // The HOB list that the PEI phase leaves and the configuration table entry
 // that points at it. Besides the first (handoff) HOB and the end marker the
 // list holds look-alikes of the TimerInfoHob: a non-GUID HOB carrying its GUID
-// and a GUID HOB whose name differs from it only in the second half.
+// and GUID HOBs whose names differ from it in only one half. The configuration
+// table likewise holds look-alikes of the HOB list entry before the real one.
 #include <cstring>
 
 #include "sim/smm/smm_sim.h"
@@ -40,6 +41,13 @@ EFI_GUID HalfMatch(const EFI_GUID& Guid) {
   return other;
 }
 
+// Second half equal to the given GUID, first half different.
+EFI_GUID SecondHalfMatch(const EFI_GUID& Guid) {
+  EFI_GUID other = Guid;
+  other.Data1 ^= 0x01000000;
+  return other;
+}
+
 alignas(8) constexpr EFI_GUID OtherVendorGuid = {
     0x5E1B4D2A, 0x3C61, 0x4F0E, {0x9A, 0x17, 0x62, 0x0C, 0x8B, 0x3D, 0x41, 0xE5}};
 
@@ -52,6 +60,7 @@ void SmmEnvironment::SetHobList(HobListShape Shape) {
   UINT8* allocation = writer.Add(EFI_HOB_TYPE_MEMORY_ALLOCATION, 48);
   std::memcpy(allocation + 8, &gTimerInfoHobGuid, sizeof(EFI_GUID));
   writer.AddGuidHob(HalfMatch(gTimerInfoHobGuid), 16);
+  writer.AddGuidHob(SecondHalfMatch(gTimerInfoHobGuid), 0);
   writer.AddGuidHob(OtherVendorGuid, 8);
   if (Shape.TimerInfoHob) {
     writer.AddGuidHob(gTimerInfoHobGuid, 8);
@@ -62,6 +71,7 @@ void SmmEnvironment::SetHobList(HobListShape Shape) {
   configTable_.clear();
   configTable_.push_back({OtherVendorGuid, &decoyTable_});
   configTable_.push_back({HalfMatch(gEfiHobListGuid), &decoyTable_});
+  configTable_.push_back({SecondHalfMatch(gEfiHobListGuid), &decoyTable_});
   if (Shape.Present) {
     configTable_.push_back({gEfiHobListGuid, hobs_.data()});
   }

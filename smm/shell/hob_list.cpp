@@ -37,16 +37,21 @@ VOID* FindHobList(VOID) {
 bool HobListHasGuidHob(const VOID* HobList, const EFI_GUID* Name) {
   const UINT8* hob = static_cast<const UINT8*>(HobList);
   for (;;) {
-    const auto* header = reinterpret_cast<const EFI_HOB_GENERIC_HEADER*>(hob);
+    // Copied out: a HOB length that is not a multiple of 8 leaves the next
+    // header unaligned.
+    EFI_HOB_GENERIC_HEADER header;
+    __builtin_memcpy(&header, hob, sizeof(header));
     // A HOB shorter than its header would never move the walk on: a broken
     // list ends there rather than hang the processor in SMM.
-    if (header->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST || header->HobLength < sizeof(*header)) {
+    if (header.HobType == EFI_HOB_TYPE_END_OF_HOB_LIST || header.HobLength < sizeof(header)) {
       return false;
     }
-    if (header->HobType == EFI_HOB_TYPE_GUID_EXTENSION &&
-        GuidEqual(&reinterpret_cast<const EFI_HOB_GUID_TYPE*>(hob)->Name, Name)) {
+    // A GUID HOB too short to hold its name has none: the bytes where the name
+    // would be belong to the HOBs after it, or lie past the end of the list.
+    if (header.HobType == EFI_HOB_TYPE_GUID_EXTENSION && header.HobLength >= sizeof(EFI_HOB_GUID_TYPE) &&
+        GuidEqual(reinterpret_cast<const EFI_GUID*>(hob + offsetof(EFI_HOB_GUID_TYPE, Name)), Name)) {
       return true;
     }
-    hob += header->HobLength;
+    hob += header.HobLength;
   }
 }

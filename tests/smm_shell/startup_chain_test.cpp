@@ -1,3 +1,4 @@
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -8,11 +9,41 @@ namespace {
 using ::testing::Each;
 using ::testing::Values;
 
+// --- GUIDs ---
+
+struct GuidBytesCase {
+  const char* Name;
+  const EFI_GUID* Guid;
+  std::array<UINT8, 16> Bytes;
+};
+
+class GuidBytesTest : public ::testing::TestWithParam<GuidBytesCase> {};
+
+// The simulated platform is built from the same constants, so only their
+// bytes in memory can show a wrong digit.
+TEST_P(GuidBytesTest, ConstantHoldsTheRegistryFormBytes) {
+  std::array<UINT8, 16> bytes;
+  std::memcpy(bytes.data(), GetParam().Guid, bytes.size());
+  EXPECT_EQ(bytes, GetParam().Bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Constants, GuidBytesTest,
+    Values(GuidBytesCase{"SmmBase2Protocol", &gEfiSmmBase2ProtocolGuid,
+                         {0xB7, 0xBF, 0xCC, 0xF4, 0xE0, 0xF6, 0xFD, 0x47, 0x9D, 0xD4, 0x10, 0xA8, 0xF1, 0x50, 0xC1, 0x91}},
+           GuidBytesCase{"SmmAccess2Protocol", &gEfiSmmAccess2ProtocolGuid,
+                         {0x74, 0x2B, 0x70, 0xC2, 0x0C, 0x80, 0x31, 0x41, 0x87, 0x46, 0x8F, 0xB5, 0xB8, 0x9C, 0xE4, 0xAC}},
+           GuidBytesCase{"HobList", &gEfiHobListGuid,
+                         {0x4C, 0xF2, 0x39, 0x77, 0xD7, 0x93, 0xD4, 0x11, 0x9A, 0x3A, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}},
+           GuidBytesCase{"TimerInfoHob", &gTimerInfoHobGuid,
+                         {0xF6, 0x54, 0xCA, 0x3F, 0xA2, 0xE1, 0x20, 0x4B, 0xBE, 0x76, 0x92, 0x6B, 0x4B, 0x48, 0xBF, 0xAA}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // --- HOB list ---
 
 TEST_F(SmmShellTest, FindHobListTakesTheEntryWithTheFullHobListGuid) {
-  // The table holds another vendor entry and one whose GUID matches only in
-  // its first half before the HOB list entry.
+  // The table holds another vendor entry and two whose GUIDs match in only
+  // one half (first, then second) before the HOB list entry.
   DriverState.SystemTable = env.SystemTable();
   EXPECT_EQ(FindHobList(), env.HobList());
   EXPECT_EQ(DriverState.HobList, env.HobList());
@@ -41,20 +72,73 @@ TEST_F(SmmShellTest, FindHobListWithoutEntryFindsNothingAndCachesNothing) {
 }
 
 TEST_F(SmmShellTest, HobWalkMatchesOnlyAGuidHobWithTheWholeName) {
-  // The list carries the TimerInfoHob GUID in a non-GUID HOB and a GUID HOB
-  // whose name differs in the last byte; neither counts.
+  // The list carries the TimerInfoHob GUID in a non-GUID HOB and GUID HOBs
+  // whose names differ in the last byte or in the first; none counts.
   env.SetHobList({.TimerInfoHob = false});
   EXPECT_FALSE(HobListHasGuidHob(env.HobList(), &gTimerInfoHobGuid));
   env.SetHobList({.TimerInfoHob = true});
   EXPECT_TRUE(HobListHasGuidHob(env.HobList(), &gTimerInfoHobGuid));
 }
 
-TEST_F(SmmShellTest, HobWalkStopsAtAHobShorterThanItsHeader) {
-  alignas(8) UINT8 list[24] = {};
-  const EFI_HOB_GENERIC_HEADER broken = {EFI_HOB_TYPE_MEMORY_ALLOCATION, 0, 0};
-  std::memcpy(list, &broken, sizeof(broken));
-  EXPECT_FALSE(HobListHasGuidHob(list, &gTimerInfoHobGuid));
+// A HOB of a broken list: header, then Length - 8 bytes (a name first when
+// one is given). Length may be less than a header.
+struct RawHob {
+  UINT16 Type;
+  UINT16 Length;
+  const EFI_GUID* Name;
+};
+
+struct BrokenListCase {
+  const char* Name;
+  std::vector<RawHob> Hobs;
+  bool Found;
+};
+
+class HobWalkBrokenListTest : public SmmShellTest, public ::testing::WithParamInterface<BrokenListCase> {};
+
+// The list sits in a buffer of exactly its own size, so a read past its end
+// stops the test (ASan), and so does an unaligned header read (UBSan).
+TEST_P(HobWalkBrokenListTest, StaysInsideTheListAndEndsTheWalk) {
+  std::vector<UINT8> list;
+  for (const RawHob& hob : GetParam().Hobs) {
+    const size_t at = list.size();
+    list.resize(at + (hob.Length < sizeof(EFI_HOB_GENERIC_HEADER) ? 24 : hob.Length), 0);
+    const EFI_HOB_GENERIC_HEADER header = {hob.Type, hob.Length, 0};
+    std::memcpy(&list[at], &header, sizeof(header));
+    if (hob.Name != nullptr) {
+      std::memcpy(&list[at + sizeof(header)], hob.Name, sizeof(EFI_GUID));
+    }
+  }
+  EXPECT_EQ(HobListHasGuidHob(list.data(), &gTimerInfoHobGuid), GetParam().Found);
 }
+
+constexpr UINT16 ResourceHob = 0x0003;
+
+TEST_F(SmmShellTest, HobWalkReadsNoNameFromAGuidHobTooShortToHoldOne) {
+  // A GUID HOB of a bare header, then a HOB whose header and first data bytes
+  // happen to spell the TimerInfoHob GUID: no GUID HOB carries that name.
+  const UINT16 spelledLength = static_cast<UINT16>(gTimerInfoHobGuid.Data1 >> 16);
+  std::vector<UINT8> list(8 + spelledLength + 8, 0);
+  const EFI_HOB_GENERIC_HEADER bare = {EFI_HOB_TYPE_GUID_EXTENSION, 8, 0};
+  const EFI_HOB_GENERIC_HEADER end = {EFI_HOB_TYPE_END_OF_HOB_LIST, 8, 0};
+  std::memcpy(&list[0], &bare, sizeof(bare));
+  std::memcpy(&list[8], &gTimerInfoHobGuid, sizeof(EFI_GUID));
+  std::memcpy(&list[8 + spelledLength], &end, sizeof(end));
+  EXPECT_FALSE(HobListHasGuidHob(list.data(), &gTimerInfoHobGuid));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, HobWalkBrokenListTest,
+    Values(BrokenListCase{"HobShorterThanItsHeader", {{EFI_HOB_TYPE_MEMORY_ALLOCATION, 0, nullptr}}, false},
+           BrokenListCase{"LengthNotAMultipleOf4",
+                          {{ResourceHob, 10, nullptr}, {EFI_HOB_TYPE_END_OF_HOB_LIST, 8, nullptr}},
+                          false},
+           BrokenListCase{"NamedHobAfterAnUnalignedOne",
+                          {{ResourceHob, 10, nullptr},
+                           {EFI_HOB_TYPE_GUID_EXTENSION, 24, &gTimerInfoHobGuid},
+                           {EFI_HOB_TYPE_END_OF_HOB_LIST, 8, nullptr}},
+                          true}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // --- Timer step ---
 
