@@ -29,6 +29,11 @@ std::vector<UINT8> MapBytes(const std::vector<EFI_SMRAM_DESCRIPTOR>& Descriptors
 }
 
 EFI_STATUS EFIAPI SimLocateProtocol(const EFI_GUID* Protocol, VOID* Registration, VOID** Interface) {
+  // A registration key asks for the next handle of a notification, which the
+  // driver never registers: it always asks for the only instance.
+  if (Registration != nullptr) {
+    SmmEnvironment::Current().Fault("LocateProtocol with a registration key");
+  }
   return SmmEnvironment::Current().LocateProtocol(Protocol, Interface);
 }
 

@@ -85,6 +85,7 @@ struct EFI_CONFIGURATION_TABLE {
   EFI_GUID VendorGuid;
   VOID* VendorTable;
 };
+static_assert(offsetof(EFI_CONFIGURATION_TABLE, VendorTable) == 16);
 static_assert(sizeof(EFI_CONFIGURATION_TABLE) == 24);
 
 struct EFI_BOOT_SERVICES {
@@ -194,6 +195,7 @@ struct EFI_SMM_SYSTEM_TABLE2 {
   VOID* SmiHandlerRegister;
   VOID* SmiHandlerUnRegister;
 };
+static_assert(sizeof(EFI_SMM_CPU_IO2_PROTOCOL) == 32);
 static_assert(offsetof(EFI_SMM_SYSTEM_TABLE2, SmmIo) == 0x30);
 static_assert(offsetof(EFI_SMM_SYSTEM_TABLE2, SmmAllocatePool) == 0x50);
 static_assert(offsetof(EFI_SMM_SYSTEM_TABLE2, SmmFreePool) == 0x58);
@@ -216,6 +218,8 @@ struct EFI_SMRAM_DESCRIPTOR {
   UINT64 PhysicalSize;
   UINT64 RegionState;
 };
+static_assert(offsetof(EFI_SMRAM_DESCRIPTOR, CpuStart) == 8);
+static_assert(offsetof(EFI_SMRAM_DESCRIPTOR, PhysicalSize) == 16);
 static_assert(sizeof(EFI_SMRAM_DESCRIPTOR) == 32);
 
 struct EFI_SMM_ACCESS2_PROTOCOL;
@@ -250,6 +254,7 @@ struct EFI_HOB_GUID_TYPE {
   EFI_HOB_GENERIC_HEADER Header;
   EFI_GUID Name;
 };
+static_assert(offsetof(EFI_HOB_GUID_TYPE, Name) == 8);
 static_assert(sizeof(EFI_HOB_GUID_TYPE) == 24);
 
 constexpr UINT16 EFI_HOB_TYPE_HANDOFF = 0x0001;
@@ -321,6 +326,9 @@ struct JumpContext {
   XmmSlot Xmm[10];  // XMM6 to XMM15
   UINT64 Ssp;
 };
+static_assert(offsetof(JumpContext, Rsp) == 8);
+static_assert(offsetof(JumpContext, Rsi) == 32);
+static_assert(offsetof(JumpContext, R15) == 64);
 static_assert(offsetof(JumpContext, Rip) == 72);
 static_assert(offsetof(JumpContext, Mxcsr) == 80);
 static_assert(offsetof(JumpContext, Xmm) == 88);

@@ -45,6 +45,9 @@ struct ResumeCase {
   const char* Name;
   UINTN Value;
   int Depth;
+  // Where the context starts past a 16-byte boundary: at 0 its XMM slots lie
+  // 8 bytes off one, at 8 on one.
+  size_t ContextOffset;
 };
 
 class JumpContextTest : public SmmShellTest, public ::testing::WithParamInterface<ResumeCase> {};
@@ -53,36 +56,42 @@ TEST_P(JumpContextTest, ResumeRestoresCalleeSavedStateAndReturnsValueToSave) {
   resumeValue = GetParam().Value;
   descendDepth = GetParam().Depth;
   const RegisterSet chosen = ChosenRegisters();
-  JumpContext context;
-  std::memset(&context, 0xEE, sizeof(context));
+  alignas(16) UINT8 storage[sizeof(JumpContext) + 8];
+  auto* context = reinterpret_cast<JumpContext*>(storage + GetParam().ContextOffset);
+  std::memset(context, 0xEE, sizeof(JumpContext));
   ProbeResult result{};
 
-  const UINTN returned = ProbeSaveResume(&context, &chosen, &result, Descend);
+  const UINTN returned = ProbeSaveResume(context, &chosen, &result, Descend);
 
   EXPECT_EQ(result.DescendReturned, 0u);
   EXPECT_EQ(result.FirstResult, 0u);
   EXPECT_EQ(result.SecondResult, GetParam().Value);
   EXPECT_EQ(returned, GetParam().Value);
   EXPECT_EQ(result.RspAfterResume, result.RspBeforeSave);
-  const RegisterSet& seen = result.Seen;
-  EXPECT_EQ(seen.Rbx, chosen.Rbx);
-  EXPECT_EQ(seen.Rbp, chosen.Rbp);
-  EXPECT_EQ(seen.Rdi, chosen.Rdi);
-  EXPECT_EQ(seen.Rsi, chosen.Rsi);
-  EXPECT_EQ(seen.R12, chosen.R12);
-  EXPECT_EQ(seen.R13, chosen.R13);
-  EXPECT_EQ(seen.R14, chosen.R14);
-  EXPECT_EQ(seen.R15, chosen.R15);
-  EXPECT_EQ(seen.Mxcsr, chosen.Mxcsr);
-  for (int i = 0; i < 10; i++) {
-    EXPECT_TRUE(seen.Xmm[i] == chosen.Xmm[i]) << "XMM" << i + 6;
+  // The save itself, being EFIAPI, must also leave every callee-saved
+  // register as it found it.
+  for (const RegisterSet* seen : {&result.SeenAtFirst, &result.Seen}) {
+    const char* when = seen == &result.Seen ? "after resume" : "at the direct return";
+    EXPECT_EQ(seen->Rbx, chosen.Rbx) << when;
+    EXPECT_EQ(seen->Rbp, chosen.Rbp) << when;
+    EXPECT_EQ(seen->Rdi, chosen.Rdi) << when;
+    EXPECT_EQ(seen->Rsi, chosen.Rsi) << when;
+    EXPECT_EQ(seen->R12, chosen.R12) << when;
+    EXPECT_EQ(seen->R13, chosen.R13) << when;
+    EXPECT_EQ(seen->R14, chosen.R14) << when;
+    EXPECT_EQ(seen->R15, chosen.R15) << when;
+    EXPECT_EQ(seen->Mxcsr, chosen.Mxcsr) << when;
+    for (int i = 0; i < 10; i++) {
+      EXPECT_TRUE(seen->Xmm[i] == chosen.Xmm[i]) << "XMM" << i + 6 << " " << when;
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(ValuesAndDepths, JumpContextTest,
-                         Values(ResumeCase{"AllOnesAtOnce", ~UINTN{0}, 0}, ResumeCase{"OneAtOnce", 1, 0},
-                                ResumeCase{"FortyTwoFromDepth5", 42, 5},
-                                ResumeCase{"AllOnesFromDepth40", ~UINTN{0}, 40}),
+                         Values(ResumeCase{"AllOnesAtOnce", ~UINTN{0}, 0, 0}, ResumeCase{"OneAtOnce", 1, 0, 0},
+                                ResumeCase{"FortyTwoFromDepth5", 42, 5, 0},
+                                ResumeCase{"AllOnesFromDepth40", ~UINTN{0}, 40, 0},
+                                ResumeCase{"XmmSlotsOn16ByteBoundaries", 5, 3, 8}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SmmShellTest, SaveStoresTheFieldsInTheirFixedOrder) {

@@ -16,6 +16,7 @@
 #define RES_FIRST       248
 #define RES_SECOND      256
 #define RES_RETURNED    264
+#define RES_SEEN_FIRST  272
 
 // Frame below the eight pushes: home space 0-31, arguments 32-63, the
 // caller's MXCSR at 64, scratch at 72, the caller's XMM6-XMM15 at 80-239.
@@ -91,10 +92,30 @@ ProbeResumePoint:
     testq   %rax, %rax
     jnz     .Lsecond_return
 
-    // First return: record it, overwrite every saved register with the
+    // First return: record it and the registers, overwrite every saved register with the
     // complement of its chosen value, MXCSR with its reset value, and go deep.
     movq    F_RESULT(%rsp), %rcx
     movq    %rax, RES_FIRST(%rcx)
+    movq    %rbx, RES_SEEN_FIRST + SET_RBX(%rcx)
+    movq    %rbp, RES_SEEN_FIRST + SET_RBP(%rcx)
+    movq    %rdi, RES_SEEN_FIRST + SET_RDI(%rcx)
+    movq    %rsi, RES_SEEN_FIRST + SET_RSI(%rcx)
+    movq    %r12, RES_SEEN_FIRST + SET_R12(%rcx)
+    movq    %r13, RES_SEEN_FIRST + SET_R13(%rcx)
+    movq    %r14, RES_SEEN_FIRST + SET_R14(%rcx)
+    movq    %r15, RES_SEEN_FIRST + SET_R15(%rcx)
+    movq    $0, RES_SEEN_FIRST + SET_MXCSR(%rcx)
+    stmxcsr RES_SEEN_FIRST + SET_MXCSR(%rcx)
+    movdqu  %xmm6,  RES_SEEN_FIRST + SET_XMM6 + 0x00(%rcx)
+    movdqu  %xmm7,  RES_SEEN_FIRST + SET_XMM6 + 0x10(%rcx)
+    movdqu  %xmm8,  RES_SEEN_FIRST + SET_XMM6 + 0x20(%rcx)
+    movdqu  %xmm9,  RES_SEEN_FIRST + SET_XMM6 + 0x30(%rcx)
+    movdqu  %xmm10, RES_SEEN_FIRST + SET_XMM6 + 0x40(%rcx)
+    movdqu  %xmm11, RES_SEEN_FIRST + SET_XMM6 + 0x50(%rcx)
+    movdqu  %xmm12, RES_SEEN_FIRST + SET_XMM6 + 0x60(%rcx)
+    movdqu  %xmm13, RES_SEEN_FIRST + SET_XMM6 + 0x70(%rcx)
+    movdqu  %xmm14, RES_SEEN_FIRST + SET_XMM6 + 0x80(%rcx)
+    movdqu  %xmm15, RES_SEEN_FIRST + SET_XMM6 + 0x90(%rcx)
     movq    F_LOAD(%rsp), %rax
     movq    SET_RBX(%rax), %rbx
     notq    %rbx

@@ -1,7 +1,7 @@
 // Assembly probe of the jump-context pair: loads chosen values into every
 // callee-saved register, saves the context, then overwrites them all and
 // calls Descend, which must leave through ResumeJumpContext. It records what
-// the registers hold when SaveJumpContext returns the second time.
+// the registers hold each time SaveJumpContext returns.
 #pragma once
 
 #include "smm/shell/smm_shell.h"
@@ -20,8 +20,10 @@ struct ProbeResult {
   UINT64 FirstResult;
   UINT64 SecondResult;
   UINT64 DescendReturned;  // 1 when Descend came back instead of resuming
+  RegisterSet SeenAtFirst;  // at the first return
 };
-static_assert(offsetof(ProbeResult, RspBeforeSave) == 232 && offsetof(ProbeResult, DescendReturned) == 264);
+static_assert(offsetof(ProbeResult, RspBeforeSave) == 232 && offsetof(ProbeResult, DescendReturned) == 264 &&
+              offsetof(ProbeResult, SeenAtFirst) == 272);
 
 typedef VOID(EFIAPI* DescendFn)(JumpContext* Context);
 
