@@ -4,8 +4,11 @@ UINTN WideStrLength(const CHAR16* Text, UINTN MaxCount) {
   if (Text == nullptr) {
     return 0;
   }
+  // Read bytewise: the format engine measures UCS-2 format text that may sit
+  // at any address, as its main loop reads it.
+  const UINT8* bytes = reinterpret_cast<const UINT8*>(Text);
   UINTN length = 0;
-  while (length < MaxCount && Text[length] != 0) {
+  while (length < MaxCount && (bytes[2 * length] | bytes[2 * length + 1]) != 0) {
     length++;
   }
   return length;

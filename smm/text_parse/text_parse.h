@@ -21,7 +21,8 @@ constexpr bool IsBlank(CHAR16 Char) { return Char == u' ' || Char == u'\t'; }
 UINTN HexDigitValue(CHAR16 Char);
 
 // Characters before the terminator, reading at most MaxCount characters:
-// MaxCount when no terminator lies among them. 0 for absent text.
+// MaxCount when no terminator lies among them. 0 for absent text. The text
+// may sit at any address.
 UINTN WideStrLength(const CHAR16* Text, UINTN MaxCount);
 
 // Length of 8-bit text; MaxTextLength + 1 when it is longer than

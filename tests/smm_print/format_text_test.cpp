@@ -1,6 +1,7 @@
 // Text directives, status names, GUID and time printing, line ends, a format
 // that ends inside a directive, and character widths on either side.
 #include <cstring>
+#include <iterator>
 
 #include "format_harness.h"
 
@@ -106,6 +107,13 @@ TEST(FormatText, GuidAndWideTextAtOddAddresses) {
   std::memcpy(bytes + 33, &SampleTime, sizeof(SampleTime));
   const UINT64 slots[] = {Addr(bytes + 1), Addr(bytes + 21), Addr(bytes + 33)};
   ExpectAllWidths("%g %s %t", FormatArgList{slots, 3}, "8BE4DF61-93CA-11D2-AA0D-00E098032B8C wide 03/07/2024  09:05");
+
+  // The UCS-2 format text itself at an odd address: measured and read
+  // bytewise (UBSan reports a misaligned 16-bit load).
+  const char16_t format[] = u"%s|%d";
+  std::memcpy(bytes + 49, format, sizeof(format));
+  const UINT64 args[] = {Addr(Wide), 7};
+  EXPECT_EQ(Render(WideFormat | WideOutput, bytes + 49, FormatArgList{args, 2}).Text, u"wide|7");
 }
 
 TEST(FormatText, CharacterWidthsOnEitherSide) {
@@ -124,12 +132,25 @@ TEST(FormatText, CharacterWidthsOnEitherSide) {
 }
 
 TEST(FormatText, StatusNameTableHasEveryCode) {
+  // Every name, printed by %r from its status value: warnings 1..5 are the
+  // values themselves, errors 1..33 carry the top bit.
+  const char* const names[] = {
+      "Success", "Warning Unknown Glyph", "Warning Delete Failure", "Warning Write Failure",
+      "Warning Buffer Too Small", "Warning Stale Data", "Load Error", "Invalid Parameter", "Unsupported",
+      "Bad Buffer Size", "Buffer Too Small", "Not Ready", "Device Error", "Write Protected",
+      "Out of Resources", "Volume Corrupt", "Volume Full", "No Media", "Media changed", "Not Found",
+      "Access Denied", "No Response", "No mapping", "Time out", "Not started", "Already started",
+      "Aborted", "ICMP Error", "TFTP Error", "Protocol Error", "Incompatible Version",
+      "Security Violation", "CRC Error", "End of Media", "Reserved (29)", "Reserved (30)",
+      "End of File", "Invalid Language", "Compromised Data"};
+  static_assert(std::size(names) == StatusNameCount);
   for (UINTN i = 0; i < StatusNameCount; i++) {
-    ASSERT_NE(StatusNameTable[i], nullptr);
-    EXPECT_GT(std::strlen(StatusNameTable[i]), 0u) << i;
+    EXPECT_STREQ(StatusNameTable[i], names[i]) << i;
+    const UINT64 status = i <= 5 ? i : Error(i - 5);
+    const Rendered r = Render(0, "%r", FormatArgList{&status, 1});
+    EXPECT_EQ(r.Text, Widen(names[i])) << i;
+    EXPECT_EQ(r.Counted, r.Written) << i;
   }
-  EXPECT_STREQ(StatusNameTable[0], "Success");
-  EXPECT_STREQ(StatusNameTable[38], "Compromised Data");
 }
 
 }  // namespace
