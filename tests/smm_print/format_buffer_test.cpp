@@ -70,6 +70,8 @@ TEST(FormatBuffer, Refusals) {
   EXPECT_EQ(FormatEngine(buffer, MaxTextLength + 1, wide, u"%d", args), 0u);
   EXPECT_EQ(FormatEngine(nullptr, MaxTextLength + 1, wide | CountOnly, u"%d", args), 0u);
   EXPECT_EQ(std::u16string(buffer, 4), u"xxxx");
+  // An absent buffer of non-zero size is refused only when writing.
+  EXPECT_EQ(FormatEngine(nullptr, 4, wide | CountOnly, u"%d", args), 1u);
 }
 
 TEST(FormatBuffer, FormatLengthLimit) {

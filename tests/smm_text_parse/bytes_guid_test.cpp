@@ -43,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, HexBytesTest, ::testing::Values(
     HexBytesCase{u"0a1B", 4, 1, EFI_BUFFER_TOO_SMALL, {Fill, Fill, Fill, Fill}},
     HexBytesCase{u"0a1B", 3, 2, EFI_INVALID_PARAMETER, {Fill, Fill, Fill, Fill}},
     HexBytesCase{u"0a1B", MaxTextLength + 2, 4, EFI_INVALID_PARAMETER, {Fill, Fill, Fill, Fill}},
+    // The largest count passes the count check and fails on the output size.
+    HexBytesCase{u"0a1B", MaxTextLength, 4, EFI_BUFFER_TOO_SMALL, {Fill, Fill, Fill, Fill}},
     HexBytesCase{u"0a", 4, 2, EFI_UNSUPPORTED, {Fill, Fill, Fill, Fill}},
     // The bad digit is checked before the first byte is written.
     HexBytesCase{u"0a1g", 4, 2, EFI_UNSUPPORTED, {Fill, Fill, Fill, Fill}}));
