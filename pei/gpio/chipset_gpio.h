@@ -221,7 +221,8 @@ VOID PadUpdateCfgDword(GpioPadId Pad, UINT32 DwordIndex, UINT32 AndMask, UINT32 
 
 // Sends one register write message through the sideband bridge at 0:31.1.
 // EFI_INVALID_PARAMETER for an opcode outside {0, 1, 4, 5, 6, 7, 0x13} (no
-// access), EFI_DEVICE_ERROR when the bridge is hidden or answers with a non-zero
+// access); any accepted opcode sends a lock write (opcode field 0x13).
+// EFI_DEVICE_ERROR when the bridge is hidden or answers with a non-zero
 // response status, EFI_TIMEOUT when the busy bit stays set. *Response gets 4
 // before the message is sent and the 2-bit response status after it.
 EFI_STATUS SidebandSend(UINT8 PortId, const UINT32* Data, UINT64 Offset, UINT8* Response,

@@ -66,17 +66,21 @@ TEST_F(SidebandTest, MessageRegisterSequence) {
   EXPECT_EQ(TakeFaults(), 1u);
 }
 
-// The command word carries the opcode the caller asked for; the lock code
-// only ever asks for the lock write.
-TEST_F(SidebandTest, CommandWordCarriesTheRequestedOpcode) {
-  EXPECT_EQ(Send(0x6E, 5, 0x80, 0x06), EFI_SUCCESS);
-  ASSERT_EQ(pads->Messages().size(), 1u);
-  EXPECT_EQ(pads->Messages()[0].opcode, 0x06);
-  EXPECT_FALSE(pads->Messages()[0].applied);  // only a lock write changes a lock register
-  EXPECT_EQ(TakeFaults(), 1u);
-  EXPECT_EQ(Send(0x6E, 5, 0x80), EFI_SUCCESS);
-  EXPECT_EQ(pads->Messages()[1].opcode, 0x13);
-  EXPECT_EQ(pads->Peek(0x6E, 0x80), 5u);
+// Every accepted opcode goes out as a lock write: the command word's opcode
+// field is always 0x13, whatever the caller passed.
+TEST_F(SidebandTest, CommandWordAlwaysCarriesTheLockWriteOpcode) {
+  for (uint8_t opcode : {0x00, 0x01, 0x04, 0x05, 0x06, 0x07, 0x13}) {
+    SCOPED_TRACE(opcode);
+    UseChipset(kSeries1DeviceId);
+    EXPECT_EQ(Send(0x6E, 5, 0x80, opcode), EFI_SUCCESS);
+    auto writes = Writes(BridgeLog());
+    ASSERT_GE(writes.size(), 3u);
+    EXPECT_EQ(writes[2], Write16(kStatus, 0x1300));
+    ASSERT_EQ(pads->Messages().size(), 1u);
+    EXPECT_EQ(pads->Messages()[0].opcode, 0x13);
+    EXPECT_TRUE(pads->Messages()[0].applied);
+    EXPECT_EQ(pads->Peek(0x6E, 0x80), 5u);
+  }
 }
 
 TEST_F(SidebandTest, ErrorResponseIsReportedAndReturnedInTheResponseByte) {
