@@ -316,10 +316,14 @@ uint32_t ChipsetPads::WindowRead(uint64_t address, unsigned width) {
           AccessKind::MmioRead, address, width, 0xFFFFFFFF);
     return 0xFFFFFFFF;
   }
-  uint32_t value = reg->value;
   MarkTouched(*reg);
-  if (reg->role == PadRegRole::PadCfg && reg->dword == 0) {
-    uint32_t pad = ChipsetId() << 24 | uint32_t(reg->row) << 16 | reg->index;
+  return ReadValue(*reg);
+}
+
+uint32_t ChipsetPads::ReadValue(const Reg& reg) const {
+  uint32_t value = reg.value;
+  if (reg.role == PadRegRole::PadCfg && reg.dword == 0) {
+    uint32_t pad = ChipsetId() << 24 | uint32_t(reg.row) << 16 | reg.index;
     auto input = inputs_.find(pad);
     if (input != inputs_.end()) value = (value & ~2u) | (input->second ? 2u : 0u);
   }
@@ -519,7 +523,7 @@ std::optional<std::pair<uint8_t, uint16_t>> ChipsetPads::GroupReg(unsigned kind,
   return std::make_pair(static_cast<uint8_t>(g.PortId), static_cast<uint16_t>(base + reg_index * stride));
 }
 
-uint32_t ChipsetPads::PadDword(uint32_t pad, unsigned dword) const { return PadCfgReg(pad, dword).value; }
+uint32_t ChipsetPads::PadDword(uint32_t pad, unsigned dword) const { return ReadValue(PadCfgReg(pad, dword)); }
 
 void ChipsetPads::SetPadDword(uint32_t pad, unsigned dword, uint32_t value) {
   PadCfgReg(pad, dword).value = value;

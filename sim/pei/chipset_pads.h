@@ -121,6 +121,8 @@ class ChipsetPads {
   // numbering) and register index; nullopt when the group has no such block.
   std::optional<std::pair<uint8_t, uint16_t>> GroupReg(unsigned kind, unsigned group_row,
                                                        unsigned reg_index) const;
+  // Configuration dword as a window read returns it: dword 0 bit 1 is the
+  // board's input signal when one is set. SetPadDword sets the stored value.
   uint32_t PadDword(uint32_t pad, unsigned dword) const;
   void SetPadDword(uint32_t pad, unsigned dword, uint32_t value);
   void SetPadOwner(uint32_t pad, uint32_t owner);      // 2-bit ownership value
@@ -169,6 +171,7 @@ class ChipsetPads {
   const Reg& PadCfgReg(uint32_t pad, unsigned dword) const;
   void CheckPad(uint32_t pad) const;
   uint32_t LockBits(PadRegRole role, unsigned row, unsigned reg_index) const;
+  uint32_t ReadValue(const Reg& reg) const;  // what a read returns (input overlay)
   uint32_t WindowRead(uint64_t address, unsigned width);
   void WindowWrite(uint64_t address, unsigned width, uint32_t value);
   void Fault(std::string what, AccessKind kind, uint64_t address, unsigned width, uint32_t value);

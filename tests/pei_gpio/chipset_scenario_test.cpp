@@ -33,7 +33,7 @@ TEST_F(ChipsetScenarioTest, KeysSetUpTheChipsetAndItsPads) {
   const uint32_t pad = PadId(4, 3, 5);
   EXPECT_TRUE(pads->PadCfgLocked(pad));
   EXPECT_TRUE(pads->PadTxLocked(pad));
-  EXPECT_EQ(pads->PadDword(pad, 0), 0x44000201u);
+  EXPECT_EQ(pads->PadDword(pad, 0), 0x44000203u);  // bit 1 reads the input signal
   EXPECT_EQ(pads->PadDword(pad, 1), 7u);
   EXPECT_EQ(pads->Bridge().busy_reads_before, 3);
   EXPECT_EQ(pads->Bridge().busy_reads_after, sim::SidebandBridgeConfig::kStuck);
@@ -72,14 +72,21 @@ TEST_F(ChipsetScenarioTest, BadKeysAndPadsAreNamed) {
 }
 
 TEST_F(ChipsetScenarioTest, ReportListsTouchedPadsAndSidebandMessages) {
-  Load(R"({"chipset": {"pads": {"0x03010004": {"cfg_lock": true}}}})");
+  Load(R"({"chipset": {"pads": {"0x03010004": {"cfg_lock": true},
+                                  "0x03020014": {"input": 1}}}})");
   ResetChipsetSeriesCache();
   const PadConfig drive = {0x090082E1, 0x00000001};
   ASSERT_EQ(PadApplyConfig(PadId(3, 1, 4), &drive), EFI_SUCCESS);
+  UINT32 level = 0;
+  ASSERT_EQ(PadReadInput(PadId(3, 2, 20), &level), EFI_SUCCESS);
+  ASSERT_EQ(level, 1u);
   json part = ChipsetReport();
   EXPECT_EQ(part["device_id"], "0xA305");
   EXPECT_EQ(part["series"], 1);
-  ASSERT_EQ(part["pads"].size(), 1u);
+  ASSERT_EQ(part["pads"].size(), 2u);
+  // A pad that was only read shows the input level it was read with.
+  EXPECT_EQ(part["pads"][1]["pad"], "0x03020014");
+  EXPECT_EQ(part["pads"][1]["dw0"], "0x00000002");
   const json& p = part["pads"][0];
   EXPECT_EQ(p["pad"], "0x03010004");
   EXPECT_EQ(p["dw0"], "0x00000200");

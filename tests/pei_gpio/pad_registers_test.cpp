@@ -139,28 +139,34 @@ class PadPrimitivesTest : public PadTest {};
 TEST_F(PadPrimitivesTest, ConfigDwordUpdateOpensOnlyTheLockThatGuardsTheChangedBits) {
   const uint32_t pad = PadId(3, 12, 33);  // register index 1, bit 1
   struct Case {
+    uint32_t dword;
     uint32_t and_mask;
     uint32_t or_mask;
     bool opens_cfg;
     bool opens_tx;
   } cases[] = {
-      {0xFFFFFFFE, 0x1, false, true},
-      {0xFFFFFCFF, 0x200, true, false},
-      {0xFFFFFCFE, 0x201, true, true},
-      {0xFFFFFFFF, 0x0, false, false},
+      {0, 0xFFFFFFFE, 0x1, false, true},
+      {0, 0xFFFFFCFF, 0x200, true, false},
+      {0, 0xFFFFFCFE, 0x201, true, true},
+      {0, 0xFFFFFFFF, 0x0, false, false},
+      {0, 0xFFFFFFFD, 0x2, true, false},  // the input bit is configuration, not output state
+      {1, 0xFFFFFFFE, 0x1, false, true},  // bit 0 of any dword goes by the output-state lock
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << "and 0x" << c.and_mask << " or 0x" << c.or_mask);
+    SCOPED_TRACE(testing::Message() << std::hex << "dword " << c.dword << " and 0x" << c.and_mask
+                                    << " or 0x" << c.or_mask);
     UseChipset(kSeries1DeviceId).FillRandom(11);
     pads->Poke(0x6D, 0xA8, 0xF0F0F0F2);  // configuration lock, register 1: pad bit 1 set
     pads->Poke(0x6D, 0xAC, 0x0F0F0F0F | 0x2);
-    uint32_t before = pads->PadDword(pad, 0);
+    uint32_t before = pads->PadDword(pad, c.dword);
     DetectChipsetSeries();
     board.bus.ClearLog();
 
-    PadUpdateCfgDword(pad, 0, c.and_mask, c.or_mask);
+    PadUpdateCfgDword(pad, c.dword, c.and_mask, c.or_mask);
 
-    EXPECT_EQ(pads->PadDword(pad, 0), (before & c.and_mask) | c.or_mask);
+    // The model keeps every bit of dwords 1-3 under the configuration lock,
+    // which this update leaves closed: only dword 0 shows the new value.
+    if (c.dword == 0) EXPECT_EQ(pads->PadDword(pad, 0), (before & c.and_mask) | c.or_mask);
     EXPECT_EQ(pads->Peek(0x6D, 0xA8), 0xF0F0F0F2u);
     EXPECT_EQ(pads->Peek(0x6D, 0xAC), 0x0F0F0F0Fu | 0x2);
     std::vector<Msg> want;
@@ -171,7 +177,7 @@ TEST_F(PadPrimitivesTest, ConfigDwordUpdateOpensOnlyTheLockThatGuardsTheChangedB
     ExpectMessages(pads->Messages(), want);
     auto writes = Writes(CommunityLog());
     ASSERT_EQ(writes.size(), 1u);  // the dword is written even when nothing changes
-    EXPECT_EQ(writes[0], Write32(0xFD6D0A00 + 33 * 16, (before & c.and_mask) | c.or_mask));
+    EXPECT_EQ(writes[0], Write32(0xFD6D0A00 + 33 * 16 + c.dword * 4, (before & c.and_mask) | c.or_mask));
   }
 }
 
