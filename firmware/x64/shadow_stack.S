@@ -19,10 +19,18 @@ ReadShadowStackPointer:
 // VOID EFIAPI IncrementShadowStackPointer(UINTN Count)
 // Drops this call's own entry as well and leaves by a jump, since a RET would
 // no longer find its entry. INCSSPQ takes at most 255 entries at a time.
+// CR4.CET can be set with shadow stacks off (indirect-branch tracking alone);
+// INCSSPQ then raises #UD, so with no shadow stack (RDSSPQ leaves 0) there is
+// nothing to drop and the call returns normally.
     .globl IncrementShadowStackPointer
     .p2align 4
 IncrementShadowStackPointer:
-    popq    %rdx
+    xorl    %eax, %eax
+    rdsspq  %rax
+    testq   %rax, %rax
+    jnz     0f
+    ret
+0:  popq    %rdx
     incq    %rcx
 1:  cmpq    $255, %rcx
     jbe     2f

@@ -56,5 +56,7 @@ extern "C" UINT64 EFIAPI ReadShadowStackPointer(VOID) {
 extern "C" VOID EFIAPI IncrementShadowStackPointer(UINTN Count) {
   SmmEnvironment& env = SmmEnvironment::Current();
   env.Cpu.ShadowStackOps++;
-  env.Cpu.Ssp += Count * 8;
+  if (env.Cpu.Ssp != 0) {  // no shadow stack, nothing to drop
+    env.Cpu.Ssp += Count * 8;
+  }
 }

@@ -53,7 +53,7 @@ struct PmTimerModel {
 struct CpuModel {
   bool InterruptFlag = true;
   UINT64 Cr4 = 0;
-  UINT64 Ssp = 0;
+  UINT64 Ssp = 0;  // 0: shadow stacks off
   unsigned Pauses = 0;
   unsigned Cr4Reads = 0;
   unsigned ShadowStackOps = 0;  // RDSSPQ and INCSSPQ executed

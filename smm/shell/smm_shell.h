@@ -299,7 +299,8 @@ extern "C" VOID EFIAPI CpuPause(VOID);
 extern "C" UINT64 EFIAPI ReadCr4(VOID);
 // Shadow-stack pointer of the caller (RDSSPQ); 0 when shadow stacks are off.
 extern "C" UINT64 EFIAPI ReadShadowStackPointer(VOID);
-// Drops Count entries from the caller's shadow stack (INCSSPQ).
+// Drops Count entries from the caller's shadow stack (INCSSPQ); does nothing
+// while shadow stacks are off (CR4.CET may still be set for branch tracking).
 extern "C" VOID EFIAPI IncrementShadowStackPointer(UINTN Count);
 
 // ---------------------------------------------------------------------------
