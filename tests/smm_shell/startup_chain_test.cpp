@@ -96,8 +96,8 @@ struct BrokenListCase {
 
 class HobWalkBrokenListTest : public SmmShellTest, public ::testing::WithParamInterface<BrokenListCase> {};
 
-// The list sits in a buffer of exactly its own size, so a read past its end
-// stops the test (ASan), and so does an unaligned header read (UBSan).
+// The list sits in a heap buffer that ends where the list does, so a read past
+// its end stops the test (ASan), and so does an unaligned header read (UBSan).
 TEST_P(HobWalkBrokenListTest, StaysInsideTheListAndEndsTheWalk) {
   std::vector<UINT8> list;
   for (const RawHob& hob : GetParam().Hobs) {
@@ -114,19 +114,6 @@ TEST_P(HobWalkBrokenListTest, StaysInsideTheListAndEndsTheWalk) {
 
 constexpr UINT16 ResourceHob = 0x0003;
 
-TEST_F(SmmShellTest, HobWalkReadsNoNameFromAGuidHobTooShortToHoldOne) {
-  // A GUID HOB of a bare header, then a HOB whose header and first data bytes
-  // happen to spell the TimerInfoHob GUID: no GUID HOB carries that name.
-  const UINT16 spelledLength = static_cast<UINT16>(gTimerInfoHobGuid.Data1 >> 16);
-  std::vector<UINT8> list(8 + spelledLength + 8, 0);
-  const EFI_HOB_GENERIC_HEADER bare = {EFI_HOB_TYPE_GUID_EXTENSION, 8, 0};
-  const EFI_HOB_GENERIC_HEADER end = {EFI_HOB_TYPE_END_OF_HOB_LIST, 8, 0};
-  std::memcpy(&list[0], &bare, sizeof(bare));
-  std::memcpy(&list[8], &gTimerInfoHobGuid, sizeof(EFI_GUID));
-  std::memcpy(&list[8 + spelledLength], &end, sizeof(end));
-  EXPECT_FALSE(HobListHasGuidHob(list.data(), &gTimerInfoHobGuid));
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Lists, HobWalkBrokenListTest,
     Values(BrokenListCase{"HobShorterThanItsHeader", {{EFI_HOB_TYPE_MEMORY_ALLOCATION, 0, nullptr}}, false},
@@ -139,6 +126,19 @@ INSTANTIATE_TEST_SUITE_P(
                            {EFI_HOB_TYPE_END_OF_HOB_LIST, 8, nullptr}},
                           true}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(SmmShellTest, HobWalkReadsNoNameFromAGuidHobTooShortToHoldOne) {
+  // A GUID HOB of a bare header, then a HOB whose header and first data bytes
+  // happen to spell the TimerInfoHob GUID: no GUID HOB carries that name.
+  const UINT16 spelledLength = static_cast<UINT16>(gTimerInfoHobGuid.Data1 >> 16);
+  std::vector<UINT8> list(8 + spelledLength + 8, 0);
+  const EFI_HOB_GENERIC_HEADER bare = {EFI_HOB_TYPE_GUID_EXTENSION, 8, 0};
+  const EFI_HOB_GENERIC_HEADER end = {EFI_HOB_TYPE_END_OF_HOB_LIST, 8, 0};
+  std::memcpy(&list[0], &bare, sizeof(bare));
+  std::memcpy(&list[8], &gTimerInfoHobGuid, sizeof(EFI_GUID));
+  std::memcpy(&list[8 + spelledLength], &end, sizeof(end));
+  EXPECT_FALSE(HobListHasGuidHob(list.data(), &gTimerInfoHobGuid));
+}
 
 // --- Timer step ---
 
