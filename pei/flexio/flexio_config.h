@@ -66,7 +66,10 @@ typedef struct {
 } FlexIoDataRecord;
 
 static_assert(sizeof(FlexIoDataRecord) == FLEXIO_DATA_RECORD_SIZE);
+static_assert(offsetof(FlexIoDataRecord, Mode) == 4);
 static_assert(offsetof(FlexIoDataRecord, Port) == 132);
+static_assert(offsetof(FlexIoDataRecord, Port[0].Level) == 148);
+static_assert(offsetof(FlexIoDataRecord, Port[1].Level) == 180);
 static_assert(offsetof(FlexIoDataRecord, DetectCode) == 324);
 
 // ---------------------------------------------------------------------------
@@ -92,6 +95,9 @@ typedef struct {
 
 #define FLEXIO_CONFIG_HOB_LENGTH 120u
 static_assert(sizeof(FlexIoConfigHob) == FLEXIO_CONFIG_HOB_LENGTH);
+static_assert(offsetof(FlexIoConfigHob, Header.Name) == 8);
+static_assert(offsetof(FlexIoConfigHob, Port) == 24);
+static_assert(sizeof(PortEntry) == 16 && offsetof(PortEntry, Mode) == 12);
 
 // ---------------------------------------------------------------------------
 // RootPortDeviceHob: identity of the endpoint behind each root port (44 bytes)
@@ -232,10 +238,12 @@ bool IsGroupPad(GpioPadId Pad);
 EFI_STATUS ConfigureDetectPad(GpioPadId Pad);
 // Early detection: configures and samples the port's detect pins and stores the
 // matching row's Mode (and Levels, for a port with output pads) in Record.
+// Port numbers of 6 and above are not ports of the board: nothing is done.
 VOID DetectPort(UINT8 Port, FlexIoDataRecord* Record);
 // Late resolution: samples the port into its FlexIoConfigHob entry (Hob may be
 // NULL), stores the Mode and drives the row's output levels; a level that had to
-// change sets PadLevelChanged in *Flags.
+// change sets PadLevelChanged in *Flags. Port numbers of 6 and above: nothing
+// is done (the HOB has no entry for them).
 VOID ResolvePort(FlexIoConfigHob* Hob, UINT8 Port, UINT8* Flags);
 VOID DetectPortIn(const BoardTables* Tables, UINT8 Port, FlexIoDataRecord* Record);
 VOID ResolvePortIn(const BoardTables* Tables, FlexIoConfigHob* Hob, UINT8 Port, UINT8* Flags);

@@ -56,6 +56,10 @@ EFI_STATUS ConfigureDetectPad(GpioPadId Pad) {
 }
 
 VOID DetectPortIn(const BoardTables* Tables, UINT8 Port, FlexIoDataRecord* Record) {
+  // The record has a Mode and Level slot for ports 0..5 only.
+  if (Port >= PORT_COUNT) {
+    return;
+  }
   const DetectPinRecord* pins = FindDetectPinsIn(Tables, Port);
   const OutputPadRecord* pads = FindOutputPadsIn(Tables, Port);
   const SignalRow* rows = FindSignalTableIn(Tables, Port);
@@ -87,6 +91,10 @@ VOID DetectPortIn(const BoardTables* Tables, UINT8 Port, FlexIoDataRecord* Recor
 }
 
 VOID ResolvePortIn(const BoardTables* Tables, FlexIoConfigHob* Hob, UINT8 Port, UINT8* Flags) {
+  // The HOB has an entry for ports 0..5 only; another number is no port of the board.
+  if (Port >= PORT_COUNT) {
+    return;
+  }
   const DetectPinRecord* pins = FindDetectPinsIn(Tables, Port);
   const OutputPadRecord* pads = FindOutputPadsIn(Tables, Port);
   const SignalRow* rows = FindSignalTableIn(Tables, Port);

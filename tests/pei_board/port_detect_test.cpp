@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "board_side_fixture.h"
@@ -130,6 +131,37 @@ TEST_F(PortDetectTest, DetectConfiguresPinsInOrderAndFillsTheRecord) {
   for (int p = 0; p < 6; ++p) {
     EXPECT_EQ(record.Port[p].Level[0], 0x5A5A5A5Au) << "no port has output pads";
     EXPECT_EQ(record.DetectCode[p], 0x5A);
+  }
+}
+
+TEST_F(PortDetectTest, PortNumbersBeyondTheBoardTouchNothing) {
+  // A HOB of exactly its size on the heap, so a write past entry 5 is caught.
+  auto exact = std::make_unique<uint8_t[]>(sizeof(FlexIoConfigHob));
+  std::memset(exact.get(), 0xA5, sizeof(FlexIoConfigHob));
+  auto* target = reinterpret_cast<FlexIoConfigHob*>(exact.get());
+  // A description that does list port 6, with a row its pads match.
+  static const SignalRow rows[] = {{0, 0, 0, 1, {}}, {0xFF, 0xFF, 0xFF, 0xFF, {}}};
+  static const PortTableEntry ports[] = {{6, rows}};
+  static const DetectPinRecord pins[] = {{6, {0x030A0007, 0x030A0008, 0x030A0008}}, {0xFF, {}}};
+  static const OutputPadRecord outputs[] = {{6, {0x03060003, 0x03060003, 0x03060003, 0x03060003}}, {0xFF, {}}};
+  static const BoardPinRecord boardPins[] = {{0xFF, {}}};
+  const BoardTables tables = {ports, 1, pins, outputs, boardPins};
+  SetInputs(0, 0, 0, 0, 0);
+  FlexIoDataRecord record;
+  std::memset(&record, 0x5A, sizeof(record));
+  UINT8 flags = 0;
+  Run([&] {
+    for (UINT8 port : {UINT8(6), UINT8(7), UINT8(0xFF)}) {
+      ResolvePort(target, port, &flags);
+      ResolvePortIn(&tables, target, port, &flags);
+      DetectPortIn(&tables, port, &record);
+    }
+  });
+  EXPECT_TRUE(board.bus.Log().empty());
+  EXPECT_EQ(flags, 0);
+  for (size_t i = 0; i < sizeof(FlexIoConfigHob); ++i) ASSERT_EQ(exact[i], 0xA5) << "HOB byte " << i;
+  for (size_t i = 0; i < sizeof(record); ++i) {
+    ASSERT_EQ(reinterpret_cast<const uint8_t*>(&record)[i], 0x5A) << "record byte " << i;
   }
 }
 
