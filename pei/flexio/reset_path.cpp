@@ -21,9 +21,13 @@ constexpr UINT8 kResetRequestBits = 0x0A;
 EFI_STATUS LocatePlatformControl(const EFI_PEI_SERVICES** PeiServices, PLATFORM_CONTROL_PPI** Ppi) {
   VOID* ppi = NULL;
   EFI_STATUS status = (*PeiServices)->LocatePpi(PeiServices, &gPlatformControlPpiGuid, 0, NULL, &ppi);
-  if (!EFI_ERROR(status)) {
-    *Ppi = (PLATFORM_CONTROL_PPI*)ppi;
+  if (EFI_ERROR(status)) {
+    return status;
   }
+  if (ppi == NULL) {
+    return EFI_NOT_FOUND;
+  }
+  *Ppi = (PLATFORM_CONTROL_PPI*)ppi;
   return status;
 }
 
@@ -37,7 +41,8 @@ EFI_STATUS SendControlSequence(const EFI_PEI_SERVICES** PeiServices) {
     return EFI_SUCCESS;
   }
   PLATFORM_CONTROL_INTERFACE* commands = NULL;
-  if (EFI_ERROR(ppi->GetInterface(ppi, &commands, kCommandInterfaceIndex))) {
+  // An interface handed out as NULL counts as not available.
+  if (EFI_ERROR(ppi->GetInterface(ppi, &commands, kCommandInterfaceIndex)) || commands == NULL) {
     return EFI_SUCCESS;
   }
   for (UINT32 code : kCommandCodes) {
@@ -62,7 +67,7 @@ VOID ResetOnConfigChange(const EFI_PEI_SERVICES** PeiServices) {
     return;
   }
   PLATFORM_CONTROL_INTERFACE* settings = NULL;
-  if (EFI_ERROR(ppi->GetInterface(ppi, &settings, kSettingsInterfaceIndex))) {
+  if (EFI_ERROR(ppi->GetInterface(ppi, &settings, kSettingsInterfaceIndex)) || settings == NULL) {
     FullPlatformReset();
     return;
   }

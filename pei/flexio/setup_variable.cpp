@@ -10,6 +10,9 @@ EFI_STATUS LocateVariablePpi(const EFI_PEI_SERVICES** PeiServices,
   if (EFI_ERROR(status)) {
     return status;
   }
+  if (ppi == NULL) {
+    return EFI_NOT_FOUND;
+  }
   *Variable = (const EFI_PEI_READ_ONLY_VARIABLE2_PPI*)ppi;
   return EFI_SUCCESS;
 }

@@ -20,6 +20,9 @@ EFI_STATUS SmbusByteTransfer(UINT8 Address, UINT8 Register, EFI_SMBUS_OPERATION 
   if (EFI_ERROR(status)) {
     return status;
   }
+  if (ppi == NULL) {
+    return EFI_NOT_FOUND;
+  }
   const EFI_PEI_SMBUS2_PPI* smbus = (const EFI_PEI_SMBUS2_PPI*)ppi;
   UINTN length = 1;
   return smbus->Execute(smbus, (UINTN)(Address >> 1), Register, Operation, FALSE, &length, Byte);

@@ -123,11 +123,20 @@ TEST_F(ResetPathTest, RequestSetsBitsOneAndThreeOfTheThirdWordOnly) {
   EXPECT_EQ(std::vector<uint8_t>(writes[0].Bytes, writes[0].Bytes + 16),
             std::vector<uint8_t>(expected.Bytes, expected.Bytes + 16));
   EXPECT_TRUE(board.reset.Events().empty());
-  // The settings interface (6) is fetched before the command interface (3) is used.
-  const auto& calls = board.platformControl.Calls();
-  ASSERT_GE(calls.size(), 2u);
-  EXPECT_EQ(calls[0].kind, PlatformControl::CallKind::GetInterface);
-  EXPECT_EQ(calls[0].index, 6u);
+  // The settings interface (6) is fetched before the command interface (3) is
+  // used; each entry gets its own interface's context word (the recorded index),
+  // and the block is read before it is written.
+  using K = PlatformControl::CallKind;
+  std::vector<std::pair<K, uint32_t>> calls;
+  for (const auto& c : board.platformControl.Calls()) calls.push_back({c.kind, c.kind == K::Command ? c.code : c.index});
+  std::vector<uint32_t> contexts;
+  for (const auto& c : board.platformControl.Calls()) {
+    if (c.kind != K::GetInterface) contexts.push_back(c.index);
+  }
+  EXPECT_EQ(calls, (std::vector<std::pair<K, uint32_t>>{{K::GetInterface, 6}, {K::GetInterface, 3}, {K::Command, 3},
+                                                       {K::Command, 4}, {K::Command, 0}, {K::Command, 2},
+                                                       {K::SettingsRead, 6}, {K::SettingsWrite, 6}}));
+  EXPECT_EQ(contexts, (std::vector<uint32_t>{3, 3, 3, 3, 6, 6}));
 }
 
 TEST_F(ResetPathTest, UnreadSettingsBlockIsNotWrittenBack) {
@@ -136,6 +145,40 @@ TEST_F(ResetPathTest, UnreadSettingsBlockIsNotWrittenBack) {
   EXPECT_FALSE(out.reset);
   EXPECT_TRUE(SettingsWrites().empty());
   EXPECT_EQ(board.platformControl.CommandCodes(), (std::vector<uint32_t>{3, 4, 0, 2}));
+}
+
+// A broken provider: the PPI itself NULL, or every interface handed out as NULL
+// with a success status. Either counts as not available, never as an interface.
+EFI_STATUS EFIAPI GetNullInterface(PLATFORM_CONTROL_PPI*, PLATFORM_CONTROL_INTERFACE** Interface, UINT32) {
+  *Interface = nullptr;
+  return EFI_SUCCESS;
+}
+PLATFORM_CONTROL_PPI gNullInterfacePpi = {GetNullInterface};
+
+TEST_F(ResetPathTest, NullPpiOrInterfaceCountsAsUnavailable) {
+  static EFI_PEI_PPI_DESCRIPTOR nullPpi = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
+                                           const_cast<EFI_GUID*>(&gPlatformControlPpiGuid), nullptr};
+  static EFI_PEI_PPI_DESCRIPTOR nullInterfaces = {
+      EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
+      const_cast<EFI_GUID*>(&gPlatformControlPpiGuid), &gNullInterfacePpi};
+  for (EFI_PEI_PPI_DESCRIPTOR* provider : {&nullPpi, &nullInterfaces}) {
+    for (bool strap : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (provider == &nullPpi ? "NULL PPI" : "NULL interfaces") << ", strap "
+                                      << strap);
+      board.RemovePpi(gPlatformControlPpiGuid);
+      board.pei.Install(provider);
+      board.control.status = strap ? 0x0004 : 0x0000;
+      board.control.control = kControlGarbage;
+      const size_t eventsBefore = board.reset.Events().size();
+      EXPECT_TRUE(RunResetPath().reset) << "falls back to the reset port";
+      EXPECT_EQ(board.reset.Events().size() - eventsBefore, 1u);
+      EXPECT_EQ(board.control.control, strap ? (kControlGarbage | 0x00100000) : kControlGarbage);
+      EFI_STATUS status = 1;
+      Run([&] { status = SendControlSequence(board.pei.Services()); });
+      EXPECT_EQ(status, EFI_SUCCESS);
+    }
+  }
+  EXPECT_TRUE(board.platformControl.Calls().empty());
 }
 
 TEST_F(ResetPathTest, ControlSequenceAloneAlwaysSucceeds) {

@@ -173,6 +173,15 @@ TEST_F(SmbusTuningTest, DeviceFailingDuringGroupTuningStopsThere) {
   EXPECT_EQ(Ops().size(), 8u + 8u + 3u);
 }
 
+// Replaces a PPI by a descriptor whose PPI pointer is NULL.
+void InstallNullPpi(sim::Board& b, const EFI_GUID& guid) {
+  static EFI_PEI_PPI_DESCRIPTOR descriptors[2];
+  EFI_PEI_PPI_DESCRIPTOR& d = descriptors[GuidEqual(guid, gEfiPeiSmbus2PpiGuid) ? 1 : 0];
+  d = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, const_cast<EFI_GUID*>(&guid), nullptr};
+  b.RemovePpi(guid);
+  b.pei.Install(&d);
+}
+
 struct MissingInput {
   const char* name;
   void (*arrange)(sim::Board&);
@@ -205,7 +214,12 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      EFI_UNSUPPORTED},
         // The transfer functions return LocatePpi's status, and the first one ends the step.
-        MissingInput{"SmbusPpiAbsent", [](sim::Board& b) { b.RemovePpi(gEfiPeiSmbus2PpiGuid); }, EFI_NOT_FOUND}),
+        MissingInput{"SmbusPpiAbsent", [](sim::Board& b) { b.RemovePpi(gEfiPeiSmbus2PpiGuid); }, EFI_NOT_FOUND},
+        // A PPI located with a NULL pointer counts as absent, never as an interface to call.
+        MissingInput{"VariablePpiNull",
+                     [](sim::Board& b) { InstallNullPpi(b, gEfiPeiReadOnlyVariable2PpiGuid); }, EFI_UNSUPPORTED},
+        MissingInput{"SmbusPpiNull", [](sim::Board& b) { InstallNullPpi(b, gEfiPeiSmbus2PpiGuid); },
+                     EFI_NOT_FOUND}),
     [](const testing::TestParamInfo<MissingInput>& info) { return std::string(info.param.name); });
 
 }  // namespace
