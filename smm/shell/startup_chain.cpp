@@ -38,7 +38,11 @@ VOID CacheSmramRanges(VOID) {
   // A map that grew between the two calls is refused with its new size and
   // nothing copied. The buffer then holds no descriptors, and routing frees by
   // it could hand SMRAM blocks to the boot services: keep no ranges instead.
-  if (EFI_ERROR(access->GetCapabilities(access, &size, ranges)) || size > allocated) {
+  // A map without one whole descriptor covers no address, not even the
+  // buffer's own: PoolFree would give it to the boot services' pool, so it
+  // goes back to the SMM pool now and no ranges are kept either.
+  if (EFI_ERROR(access->GetCapabilities(access, &size, ranges)) || size > allocated ||
+      (size >> 5) == 0) {
     DriverState.Smst->SmmFreePool(ranges);
     return;
   }

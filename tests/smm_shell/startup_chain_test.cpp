@@ -238,15 +238,46 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SmramRangeCountTest,
                          Values(RangeCountCase{1, 0, 1}, RangeCountCase{3, 0, 3}, RangeCountCase{2, 31, 2},
                                 RangeCountCase{2, 1, 2}, RangeCountCase{1, 31, 1}));
 
-TEST_F(SmmShellTest, SmramMapThatGrowsAfterTheSizeQueryLeavesNoRanges) {
-  env.SetSmramMap({env.SmramRegion()});
-  env.SetSmramMapAfterFirstQuery({env.SmramRegion(), {0x1000, 0x1000, 0x1000, 0}});
+struct UnusableMapCase {
+  const char* Name;
+  bool WithRegion;    // the map holds the pool's own region
+  size_t ExtraBytes;  // reported after the descriptors
+  bool Grows;         // a second descriptor appears after the size query
+};
+
+class UnusableSmramMapTest : public SmmShellTest, public ::testing::WithParamInterface<UnusableMapCase> {};
+
+// A buffer that no cached range covers could only be routed to the wrong
+// pool later: it goes straight back to the SMM pool and no ranges are kept.
+TEST_P(UnusableSmramMapTest, LeavesNoRangesAndGivesTheBufferBack) {
+  const UnusableMapCase& c = GetParam();
+  std::vector<EFI_SMRAM_DESCRIPTOR> map;
+  if (c.WithRegion) {
+    map.push_back(env.SmramRegion());
+  }
+  env.SetSmramMap(map, c.ExtraBytes);
+  if (c.Grows) {
+    map.push_back({0x1000, 0x1000, 0x1000, 0});
+    env.SetSmramMapAfterFirstQuery(map);
+  }
   Load();
   EXPECT_EQ(DriverState.SmramRanges, nullptr);
   EXPECT_EQ(DriverState.SmramRangeCount, 0u);
-  // The unfilled buffer went back to the SMM pool (the fixture checks leaks).
-  EXPECT_EQ(env.PoolCalls().back().Service, sim::PoolService::SmmFreePool);
+  // The buffer went back to the SMM pool (the fixture checks leaks and the
+  // pool each block is given back to).
+  EXPECT_EQ(env.GetCapabilitiesCalls(), 2u);
+  const std::vector<sim::PoolCall>& calls = env.PoolCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].Service, sim::PoolService::SmmAllocatePool);
+  EXPECT_EQ(calls[1].Service, sim::PoolService::SmmFreePool);
+  EXPECT_EQ(calls[1].Block, calls[0].Block);
 }
+
+INSTANTIATE_TEST_SUITE_P(Maps, UnusableSmramMapTest,
+                         Values(UnusableMapCase{"GrowsAfterTheSizeQuery", true, 0, true},
+                                UnusableMapCase{"Empty", false, 0, false},
+                                UnusableMapCase{"ShorterThanOneDescriptor", false, 31, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // --- Start-up chain ---
 
