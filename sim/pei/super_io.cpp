@@ -74,9 +74,10 @@ uint8_t SuperIo::LevelPortValue(unsigned k) const {
 SuperIo::PinState SuperIo::PinFrom(const GpioRegs& gpio, const Levels& latch, const Levels& board,
                                    uint32_t code) {
   const unsigned set = (code >> 4) & 0x0F;
-  const unsigned bit = code & 0x07;
+  const unsigned bit = code & 0x0F;
   PinState s{};
-  if (set == 0 || set > kLevelPorts) {
+  // Bit numbers 8..15 address no bit of the set: such a pin is never a GPIO and reads 0.
+  if (set == 0 || set > kLevelPorts || bit >= 8) {
     return s;
   }
   const unsigned k = set - 1;

@@ -51,7 +51,8 @@ class SuperIo : public Device {
   // What a read of level port k returns now.
   uint8_t LevelPortValue(unsigned k) const;
 
-  // State of one pin code (set in bits 7:4, bit in bits 3:0, bit below 8).
+  // State of one pin code (set in bits 7:4, bit in bits 3:0). A bit number of
+  // 8 to 15 addresses no bit: every field is false or 0.
   struct PinState {
     bool multiplexed;  // GPIO function selected
     bool enabled;

@@ -124,6 +124,12 @@ TEST_F(SioPinTest, BitNumberAboveSevenAddressesNoBit) {
   });
   EXPECT_EQ(isOutput, 0);
   EXPECT_EQ(level, 0u);
+  // The model agrees: 0x8F is not the pin of bit 7 even though every bit of set 8 drives high.
+  sio->SetLatch(7, 0xFF);
+  EXPECT_FALSE(sio->Pin(0x8F).isOutput);
+  EXPECT_EQ(sio->Pin(0x8F).level, 0);
+  EXPECT_TRUE(sio->Pin(0x87).isOutput);
+  EXPECT_EQ(sio->Pin(0x87).level, 1);
 }
 
 TEST_F(SioPinTest, IsOutputNeedsAllThreeBitsAndReadsAllThreeRegisters) {
