@@ -3,7 +3,9 @@
 // checks the HOBs, the reset outcome and the SMBus operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,6 +84,108 @@ class WholePassTest : public board_test::BoardSideTest {
   flexio_sim::PassRun run;
   json report;
 };
+
+// Services that note, for each call the pass makes, how far the hardware access
+// log had got; the variable PPI handed out notes its GetVariable calls the same way.
+namespace timeline {
+sim::Board* board = nullptr;
+CONST EFI_PEI_SERVICES** real = nullptr;
+const EFI_PEI_READ_ONLY_VARIABLE2_PPI* realVariables = nullptr;
+struct Event {
+  std::string what;
+  size_t at;  // accesses logged before the call
+};
+std::vector<Event> events;
+
+void Note(const std::string& what) { events.push_back({what, board->bus.Log().size()}); }
+
+EFI_STATUS EFIAPI GetVariable(CONST EFI_PEI_READ_ONLY_VARIABLE2_PPI*, CONST CHAR16* name, CONST EFI_GUID* guid,
+                              UINT32* attributes, UINTN* size, VOID* data) {
+  Note(std::u16string(name) == u"Setup" ? "GetVariable Setup" : "GetVariable FlexIoData");
+  return realVariables->GetVariable(realVariables, name, guid, attributes, size, data);
+}
+EFI_PEI_READ_ONLY_VARIABLE2_PPI variables = {GetVariable, nullptr};
+
+EFI_STATUS EFIAPI LocatePpi(CONST EFI_PEI_SERVICES**, CONST EFI_GUID* guid, UINTN instance,
+                            EFI_PEI_PPI_DESCRIPTOR** descriptor, VOID** ppi) {
+  EFI_STATUS status = (*real)->LocatePpi(real, guid, instance, descriptor, ppi);
+  if (!EFI_ERROR(status) && GuidEqual(*guid, gEfiPeiReadOnlyVariable2PpiGuid)) {
+    realVariables = static_cast<const EFI_PEI_READ_ONLY_VARIABLE2_PPI*>(*ppi);
+    *ppi = &variables;
+  }
+  return status;
+}
+EFI_STATUS EFIAPI CreateHob(CONST EFI_PEI_SERVICES**, UINT16 type, UINT16 length, VOID** hob) {
+  Note("CreateHob " + std::to_string(length));
+  return (*real)->CreateHob(real, type, length, hob);
+}
+VOID EFIAPI SetMem(VOID* buffer, UINTN size, UINT8 value) {
+  Note("SetMem " + std::to_string(size));
+  (*real)->SetMem(buffer, size, value);
+}
+}  // namespace timeline
+
+TEST_F(WholePassTest, StepsRunInTheirFixedOrder) {
+  // Pins not yet driving and switch mode 2: the reset path is taken, through the
+  // platform-control request, so every step runs.
+  SetSetup({{SetupSioSwitchMode, 2}});
+  timeline::board = &board;
+  timeline::real = board.pei.Services();
+  timeline::events.clear();
+  EFI_PEI_SERVICES table = **timeline::real;
+  table.LocatePpi = timeline::LocatePpi;
+  table.CreateHob = timeline::CreateHob;
+  table.SetMem = timeline::SetMem;
+  EFI_PEI_SERVICES* services = &table;
+  board_test::BoardSideTest::Run([&] { FlexIoConfigure(&services, &gFlexIoNotifyDescriptor, nullptr); });
+
+  std::vector<std::string> calls;
+  std::map<std::string, std::vector<size_t>> at;
+  for (const auto& e : timeline::events) {
+    if (e.what.rfind("SetMem", 0) != 0) calls.push_back(e.what);
+    at[e.what].push_back(e.at);
+  }
+  ASSERT_EQ(calls, (std::vector<std::string>{"GetVariable Setup", "GetVariable Setup", "GetVariable FlexIoData",
+                                             "CreateHob 120", "CreateHob 44"}));
+  ASSERT_FALSE(timeline::events.empty());
+  EXPECT_EQ(timeline::events[0].what, "SetMem 332") << "the current record is cleared first";
+  EXPECT_EQ(timeline::events[0].at, 0u);
+
+  // Pad dword 0 writes: detect pins, the switch pad, then the board pins.
+  const auto& log = board.bus.Log();
+  std::vector<size_t> switchPad, otherPads;
+  size_t firstSio = log.size(), lastSio = 0, strap = log.size(), firstCensus = log.size(), lastCensus = 0,
+         cmos = log.size();
+  for (size_t i = 0; i < log.size(); ++i) {
+    const sim::Access& a = log[i];
+    if (a.kind == sim::AccessKind::MmioWrite) {
+      for (uint32_t pad : board_test::kBoardPads) {
+        if (a.address == board_test::PadDword0Address(pad)) (pad == 0x03060003 ? switchPad : otherPads).push_back(i);
+      }
+    }
+    if (a.address == 0x2E || a.address == 0xA07) firstSio = std::min(firstSio, i), lastSio = i;
+    if (a.address == 0xFE001024) strap = std::min(strap, i);
+    const uint64_t page = a.address & ~0xFFFull;  // root ports 0:29.0, 0:27.0, 0:27.4 and bus 0x20
+    if (page == 0xE00E8000 || page == 0xE00D8000 || page == 0xE00DC000 || page == 0xE2000000) firstCensus = std::min(firstCensus, i), lastCensus = i;
+    if (a.kind == sim::AccessKind::IoWrite && a.address == 0x70) cmos = std::min(cmos, i);
+  }
+  ASSERT_EQ(otherPads.size(), 9u + 21u);
+  ASSERT_FALSE(switchPad.empty());
+  const size_t setup1 = at["GetVariable Setup"][0], setup2 = at["GetVariable Setup"][1];
+  const size_t stored = at["GetVariable FlexIoData"][0];
+  EXPECT_LT(otherPads[8], setup1) << "early detection before the switch steps";
+  EXPECT_LE(setup1, firstSio);
+  EXPECT_LT(lastSio, setup2) << "the Super I/O switch before the pad switch";
+  EXPECT_LE(setup2, switchPad.front());
+  EXPECT_LT(switchPad.back(), stored) << "the stored record is read after the switches";
+  EXPECT_GE(otherPads[9], stored) << "board pins after the stored record";
+  EXPECT_LE(otherPads.back() + 1, at["CreateHob 120"][0]) << "the configuration HOB after the board pins";
+  EXPECT_LT(at["CreateHob 120"][0], strap) << "ports resolved into the HOB before the reset decision";
+  EXPECT_LT(strap, at["CreateHob 44"][0]) << "the census after the reset path";
+  EXPECT_LE(at["CreateHob 44"][0], firstCensus);
+  EXPECT_LT(lastCensus, cmos) << "the CMOS gate last";
+  EXPECT_LT(cmos, log.size());
+}
 
 TEST_F(WholePassTest, BuiltinScenarioIsTheTracedTypicalPass) {
   RunScenario(json::parse(flexio_sim::BuiltinScenario()));
