@@ -95,6 +95,43 @@ TEST_F(SwitchTest, SioSwitchSensesBeforeItDrives) {
   EXPECT_EQ(sio->Entries(), 4u) << "two IsOutput checks and two configurations";
 }
 
+TEST_F(SwitchTest, SioSwitchSensesThenReadsTheGatesThenDrives0x81Before0x83) {
+  // Pins still in their reset function, switch mode 2 (both driven low).
+  SetSetup({{SetupSioSwitchMode, 2}});
+  SioSwitch();
+  const auto& log = board.bus.Log();
+  // Configuration sessions: from the entry key's first byte to the exit write.
+  std::vector<std::pair<size_t, size_t>> sessions;
+  std::vector<size_t> levelReads, gateReads;
+  for (size_t i = 0; i < log.size(); ++i) {
+    const Access& a = log[i];
+    if (a.kind == AccessKind::IoWrite && a.address == 0x2E && a.value == 0x87) sessions.push_back({i, i});
+    if (a.kind == AccessKind::IoWrite && a.address == 0x2F && a.value == 0x02 && !sessions.empty()) {
+      sessions.back().second = i;
+    }
+    if (a.kind == AccessKind::IoRead && a.address == 0xA07 && sessions.empty()) levelReads.push_back(i);
+    if (a.kind == AccessKind::MmioRead &&
+        (a.address == board_test::PadDword0Address(kGate1) || a.address == board_test::PadDword0Address(kGate2))) {
+      gateReads.push_back(i);
+    }
+  }
+  ASSERT_EQ(sessions.size(), 4u) << "two IsOutput checks, then two configurations";
+  EXPECT_EQ(levelReads.size(), 2u) << "both levels read before any configuration session";
+  ASSERT_EQ(gateReads.size(), 2u);
+  EXPECT_GT(gateReads[0], sessions[1].second) << "gate pads read after the IsOutput checks";
+  EXPECT_LT(gateReads[1], sessions[2].first) << "and before the pins are driven";
+  EXPECT_EQ(board_test::PadDword0Address(kGate1), log[gateReads[0]].address);
+  // The IsOutput sessions only read registers; the configurations set the 0x2B
+  // multiplex bit of 0x81 (bit 4) first, then that of 0x83 (bit 5).
+  for (int s = 0; s < 2; ++s) {
+    for (size_t i = sessions[s].first + 6; i < sessions[s].second - 1; ++i) {
+      EXPECT_FALSE(log[i].kind == AccessKind::IoWrite && log[i].address == 0x2F) << "session " << s << " wrote";
+    }
+  }
+  EXPECT_EQ(log[sessions[2].first + 8], (Access{AccessKind::IoWrite, 1, 0x2F, 0x10}));
+  EXPECT_EQ(log[sessions[3].first + 8], (Access{AccessKind::IoWrite, 1, 0x2F, 0x30}));
+}
+
 TEST_F(SwitchTest, OutOfRangeModeProgramsNothingAndIsNoChange) {
   FoundPins(1, 1);
   SetSetup({{SetupSioSwitchMode, 3}});
