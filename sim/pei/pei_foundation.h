@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "pei/platform/pei_platform.h"
+#include "sim/pei/low_allocator.h"
 
 namespace sim {
 
@@ -109,7 +110,9 @@ class PeiFoundation {
 
   LowBlock* low_ = nullptr;
   EFI_PEI_SERVICES table_{};
-  std::vector<uint64_t> hobArea_;  // 8-byte aligned storage of the HOB list
+  // 8-byte aligned storage of the HOB list, below 4 GiB and in whole pages so
+  // that the IA32 image can be handed pointers into it.
+  std::vector<uint64_t, LowAllocator<uint64_t>> hobArea_;
   std::vector<const EFI_PEI_PPI_DESCRIPTOR*> ppis_;
   std::vector<Registration> notifies_;
   std::vector<ServiceCall> calls_;

@@ -1,15 +1,17 @@
 // flexio-sim: runs the FlexIoPei configuration pass on the simulated board
 // and reports what it did.
 //
-//   flexio-sim [SCENARIO.json] [--json] [--trace]
+//   flexio-sim [SCENARIO.json] [--json] [--trace] [--image FlexIoPei.efi [--stats]]
 //
 // Exit status: 0 on success, 1 on a bad scenario, 2 on a usage error.
 #include <CLI/CLI.hpp>
 
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
+#include "tools/flexio-sim/image_pass.h"
 #include "tools/flexio-sim/scenario.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +25,12 @@ int main(int argc, char** argv) {
   app.add_option("scenario", scenarioPath, "scenario file (JSON; format in docs/flexio-sim.md)");
   app.add_flag("--json", asJson, "print the report as JSON");
   app.add_flag("--trace", trace, "include the ordered hardware access log");
+  std::string imagePath;
+  bool stats = false;
+  auto* imageOption = app.add_option("--image", imagePath,
+                                     "run the pass in this FlexIoPei.efi in a CPU emulator instead of the host build");
+  app.add_flag("--stats", stats, "with --image: instructions and stack depth of each call into the image")
+      ->needs(imageOption);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -57,12 +65,33 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  flexio_sim::PassRun run = flexio_sim::RunPass(board);
+  flexio_sim::PassRun run;
+  std::optional<json> figures;
+  if (imagePath.empty()) {
+    run = flexio_sim::RunPass(board);
+  } else {
+    try {
+      sim::image::PeiImageHarness image(board, imagePath);
+      run = flexio_sim::RunImagePass(board, image);
+      if (stats) figures = flexio_sim::FiguresJson(image.Figures());
+    } catch (const sim::image::ImageError& e) {  // the message names the file
+      std::cerr << "flexio-sim: " << e.what() << "\n";
+      return 1;
+    } catch (const sim::image::ImageFault& e) {
+      std::cerr << "flexio-sim: " << imagePath << ": " << e.what() << "\n";
+      return 1;
+    }
+  }
   json report = flexio_sim::BuildReport(board, run, trace);
+  if (figures && asJson) report["image_figures"] = *figures;
   if (asJson) {
     std::cout << report.dump(2) << "\n";
   } else {
     flexio_sim::PrintReport(report, std::cout);
+    if (figures) {
+      std::cout << "\n";
+      flexio_sim::PrintFigures(*figures, std::cout);
+    }
   }
   return 0;
 }

@@ -1,0 +1,157 @@
+// The firmware images run on the simulator: a PE/COFF loader for FlexIoPei.efi
+// (PE32, IA32) and BoardSmm.efi (PE32+, X64), the project's link maps for
+// finding functions by name, and a CPU-emulator harness that executes the
+// loaded image against the same board models, PEI Foundation and PPIs that
+// the host build of the module runs on.
+//
+// Memory the image sees is host memory below 4 GiB mapped at the same
+// addresses, so the simulator reads and writes the image's buffers through
+// the image's own pointers. Calls from the image into PEI services and PPIs
+// land on trap addresses (never mapped); the harness reads the arguments in
+// the image's calling convention, calls the simulator's implementation and
+// returns into the image. Port I/O and MMIO above 2 GiB go through the same
+// hardware-access functions the host build links, so both builds fill the
+// same ordered access log.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sim/pei/board.h"
+
+namespace sim::image {
+
+// A malformed image, an unreadable file or a bad link map; the message names
+// the file or structure and what is wrong with it.
+class ImageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The image did something the harness cannot carry on from: ran past its
+// instruction budget (a hang), touched memory nothing maps, jumped outside
+// its code, or called a service the harness does not provide.
+class ImageFault : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// ----- PE/COFF ---------------------------------------------------------------
+
+enum class PeFormat : uint8_t { Pe32, Pe32Plus };
+
+struct PeSection {
+  std::string name;
+  uint32_t rva = 0;
+  uint32_t virtualSize = 0;
+  uint32_t fileOffset = 0;
+  uint32_t fileSize = 0;
+};
+
+struct PeImage {
+  PeFormat format = PeFormat::Pe32;
+  uint16_t machine = 0;
+  uint16_t subsystem = 0;
+  uint64_t linkBase = 0;
+  uint32_t sizeOfImage = 0;
+  uint32_t sizeOfHeaders = 0;
+  uint32_t entryRva = 0;
+  uint32_t relocRva = 0;   // base-relocation directory; 0 when absent
+  uint32_t relocSize = 0;
+  bool relocsStripped = false;
+  std::vector<PeSection> sections;
+};
+
+// Reads a whole file; ImageError naming the path when it cannot.
+std::vector<uint8_t> ReadImageFile(const std::string& path);
+
+// Checks the headers and section table of `file`. Refuses a truncated file,
+// a section whose raw data lies outside the file or whose memory lies outside
+// SizeOfImage, and a machine that does not match the optional-header format.
+PeImage ParsePe(std::span<const uint8_t> file);
+
+// Lays the image out in `memory` (at least sizeOfImage bytes, zeroed by the
+// caller) as if loaded at `base`, and applies every base relocation
+// (HIGHLOW for PE32, DIR64 for PE32+). Refuses a relocation block that is
+// shorter than its header or runs past the directory, a fix-up that reaches
+// outside the section holding it, and any other relocation type. Returns the
+// number of fix-ups applied.
+size_t LoadPe(const PeImage& image, std::span<const uint8_t> file, std::span<uint8_t> memory,
+              uint64_t base);
+
+// ----- Link map ----------------------------------------------------------------
+
+// Public symbols of a link map, by name. A name is found either as written in
+// the map or as its plain name: the C name without the leading underscore of
+// IA32, or the C++ function name before its decoration.
+class LinkMap {
+ public:
+  static LinkMap Parse(const std::string& text, const std::string& source);
+  static LinkMap Load(const std::string& path);
+
+  // RVA of the symbol; ImageError when the map has no such symbol or the
+  // plain name is ambiguous.
+  uint32_t Rva(const std::string& name) const;
+  bool Has(const std::string& name) const;
+
+ private:
+  std::string source_;
+  std::map<std::string, uint32_t> exact_;
+  std::multimap<std::string, uint32_t> plain_;
+};
+
+// ----- Figures of one run -------------------------------------------------------
+
+// What one call into the image cost, counted by the emulator.
+struct CallFigures {
+  std::string function;
+  uint64_t instructions = 0;
+  uint64_t stackBytes = 0;  // deepest stack use below the caller's stack pointer
+};
+
+// ----- FlexIoPei on the simulated board ------------------------------------------
+
+class Emulator;
+
+// Runs FlexIoPei.efi on `board`: loads it at a base of the harness's choosing
+// (never its link base), gives it a 32-bit PEI services table, an IDT whose
+// base has the services pointer just below it, and 32-bit views of the PPIs
+// installed on the board. The entry's NotifyPpi registers a descriptor with
+// the board's PEI Foundation, so installing the trigger PPI on the board runs
+// the image's callback. One harness per board; the board must outlive it.
+class PeiImageHarness {
+ public:
+  struct Options {
+    uint64_t instructionBudget = 20'000'000;  // per call from the host; beyond it: a hang
+  };
+
+  PeiImageHarness(Board& board, const std::string& imagePath);
+  PeiImageHarness(Board& board, const std::string& imagePath, Options options);
+  ~PeiImageHarness();
+  PeiImageHarness(const PeiImageHarness&) = delete;
+  PeiImageHarness& operator=(const PeiImageHarness&) = delete;
+
+  // Runs the image's entry point as the PEI Foundation would.
+  RunOutcome CallEntry();
+
+  // Address of a function of the image, from its link map (PATH.map).
+  uint32_t Address(const std::string& function) const;
+  // The loaded image's bytes at `address`, for tests that plant faults.
+  std::span<uint8_t> Bytes(uint32_t address, size_t length);
+  uint32_t LoadBase() const;
+
+  // Figures of every call into the image so far, in order.
+  const std::vector<CallFigures>& Figures() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace sim::image

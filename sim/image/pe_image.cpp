@@ -1,0 +1,225 @@
+// PE/COFF parsing, section mapping and base relocation of the two images.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "sim/image/image_sim.h"
+
+namespace sim::image {
+
+namespace {
+
+constexpr uint16_t kMachineI386 = 0x014C;
+constexpr uint16_t kMachineX64 = 0x8664;
+constexpr uint16_t kMagicPe32 = 0x010B;
+constexpr uint16_t kMagicPe32Plus = 0x020B;
+constexpr uint16_t kRelocsStripped = 0x0001;
+constexpr unsigned kRelocDirectory = 5;
+
+constexpr unsigned kRelAbsolute = 0;  // padding entry, no fix-up
+constexpr unsigned kRelHighLow = 3;
+constexpr unsigned kRelDir64 = 10;
+
+std::string Hex(uint64_t v) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
+  return text;
+}
+
+// Bounds-checked little-endian reads from the file.
+class Reader {
+ public:
+  explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+
+  bool Has(uint64_t offset, uint64_t length) const {
+    return offset <= bytes_.size() && length <= bytes_.size() - offset;
+  }
+  void Need(uint64_t offset, uint64_t length, const std::string& what) const {
+    if (!Has(offset, length)) {
+      throw ImageError("truncated image: " + what + " (bytes " + Hex(offset) + ".." + Hex(offset + length) +
+                       ") lies past the end of the file (" + Hex(bytes_.size()) + " bytes)");
+    }
+  }
+  template <class T>
+  T At(uint64_t offset) const {
+    T value;
+    std::memcpy(&value, bytes_.data() + offset, sizeof value);
+    return value;
+  }
+
+ private:
+  std::span<const uint8_t> bytes_;
+};
+
+const PeSection* SectionAt(const PeImage& image, uint64_t rva) {
+  for (const auto& s : image.sections) {
+    uint64_t size = std::max(s.virtualSize, s.fileSize);
+    if (rva >= s.rva && rva < s.rva + size) return &s;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ReadImageFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ImageError(path + ": cannot open the file");
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+PeImage ParsePe(std::span<const uint8_t> file) {
+  Reader r(file);
+  r.Need(0, 64, "DOS header");
+  if (r.At<uint16_t>(0) != 0x5A4D) throw ImageError("not a PE image: no MZ signature");
+  uint32_t pe = r.At<uint32_t>(0x3C);
+  r.Need(pe, 24, "PE signature and file header");
+  if (r.At<uint32_t>(pe) != 0x00004550) throw ImageError("not a PE image: no PE signature at " + Hex(pe));
+
+  PeImage image;
+  image.machine = r.At<uint16_t>(pe + 4);
+  uint16_t sectionCount = r.At<uint16_t>(pe + 6);
+  uint16_t optionalSize = r.At<uint16_t>(pe + 20);
+  image.relocsStripped = (r.At<uint16_t>(pe + 22) & kRelocsStripped) != 0;
+  uint64_t opt = pe + 24;
+  r.Need(opt, optionalSize, "optional header");
+  if (optionalSize < 2) throw ImageError("optional header missing");
+
+  uint16_t magic = r.At<uint16_t>(opt);
+  uint64_t dirCountAt = 0;
+  if (magic == kMagicPe32) {
+    image.format = PeFormat::Pe32;
+    if (optionalSize < 96) throw ImageError("PE32 optional header too short: " + std::to_string(optionalSize) + " bytes");
+    image.linkBase = r.At<uint32_t>(opt + 28);
+    dirCountAt = opt + 92;
+  } else if (magic == kMagicPe32Plus) {
+    image.format = PeFormat::Pe32Plus;
+    if (optionalSize < 112) throw ImageError("PE32+ optional header too short: " + std::to_string(optionalSize) + " bytes");
+    image.linkBase = r.At<uint64_t>(opt + 24);
+    dirCountAt = opt + 108;
+  } else {
+    throw ImageError("unknown optional-header magic " + Hex(magic));
+  }
+  bool machineFits = image.format == PeFormat::Pe32 ? image.machine == kMachineI386 : image.machine == kMachineX64;
+  if (!machineFits) {
+    throw ImageError("machine " + Hex(image.machine) + " does not match a " +
+                     (image.format == PeFormat::Pe32 ? "PE32" : "PE32+") + " optional header");
+  }
+  image.entryRva = r.At<uint32_t>(opt + 16);
+  image.sizeOfImage = r.At<uint32_t>(opt + 56);
+  image.sizeOfHeaders = r.At<uint32_t>(opt + 60);
+  image.subsystem = r.At<uint16_t>(opt + 68);
+  uint32_t dirCount = r.At<uint32_t>(dirCountAt);
+  uint64_t dirs = dirCountAt + 4;
+  if (dirCount > kRelocDirectory && dirs + 8 * (kRelocDirectory + 1) <= opt + optionalSize) {
+    image.relocRva = r.At<uint32_t>(dirs + 8 * kRelocDirectory);
+    image.relocSize = r.At<uint32_t>(dirs + 8 * kRelocDirectory + 4);
+  }
+  if (image.sizeOfHeaders > image.sizeOfImage) throw ImageError("headers larger than SizeOfImage");
+  r.Need(0, image.sizeOfHeaders, "headers");
+
+  uint64_t table = opt + optionalSize;
+  r.Need(table, uint64_t{sectionCount} * 40, "section table");
+  for (unsigned i = 0; i < sectionCount; ++i) {
+    uint64_t at = table + 40 * i;
+    PeSection s;
+    char name[9] = {};
+    std::memcpy(name, file.data() + at, 8);
+    s.name = name;
+    s.virtualSize = r.At<uint32_t>(at + 8);
+    s.rva = r.At<uint32_t>(at + 12);
+    s.fileSize = r.At<uint32_t>(at + 16);
+    s.fileOffset = r.At<uint32_t>(at + 20);
+    if (s.fileSize != 0 && !r.Has(s.fileOffset, s.fileSize)) {
+      throw ImageError("truncated image: section " + s.name + " (file bytes " + Hex(s.fileOffset) + ".." +
+                       Hex(uint64_t{s.fileOffset} + s.fileSize) + ") lies past the end of the file (" +
+                       Hex(file.size()) + " bytes)");
+    }
+    uint64_t memSize = std::max(s.virtualSize, s.fileSize);
+    if (s.rva < image.sizeOfHeaders || uint64_t{s.rva} + memSize > image.sizeOfImage) {
+      throw ImageError("section " + s.name + " (RVA " + Hex(s.rva) + ", " + Hex(memSize) +
+                       " bytes) lies outside the image (SizeOfImage " + Hex(image.sizeOfImage) + ")");
+    }
+    image.sections.push_back(s);
+  }
+  if (image.entryRva != 0 && SectionAt(image, image.entryRva) == nullptr) {
+    throw ImageError("entry point RVA " + Hex(image.entryRva) + " lies in no section");
+  }
+  if (image.relocRva != 0) {
+    const PeSection* s = SectionAt(image, image.relocRva);
+    if (s == nullptr || uint64_t{image.relocRva} + image.relocSize > uint64_t{s->rva} + std::max(s->virtualSize, s->fileSize)) {
+      throw ImageError("base-relocation directory (RVA " + Hex(image.relocRva) + ", " + Hex(image.relocSize) +
+                       " bytes) does not lie inside one section");
+    }
+  }
+  return image;
+}
+
+size_t LoadPe(const PeImage& image, std::span<const uint8_t> file, std::span<uint8_t> memory, uint64_t base) {
+  if (memory.size() < image.sizeOfImage) throw ImageError("load area smaller than SizeOfImage");
+  std::memcpy(memory.data(), file.data(), image.sizeOfHeaders);
+  for (const auto& s : image.sections) {
+    // Raw data beyond VirtualSize is file alignment padding, not image content.
+    uint32_t copy = s.virtualSize == 0 ? s.fileSize : std::min(s.fileSize, s.virtualSize);
+    std::memcpy(memory.data() + s.rva, file.data() + s.fileOffset, copy);
+  }
+
+  const uint64_t delta = base - image.linkBase;
+  if (delta != 0 && image.relocsStripped) {
+    throw ImageError("image has its relocations stripped and cannot load at " + Hex(base));
+  }
+  if (delta != 0 && image.relocRva == 0) {
+    throw ImageError("image has no base-relocation directory and cannot load at " + Hex(base));
+  }
+
+  size_t fixups = 0;
+  uint32_t at = image.relocRva;
+  const uint32_t end = image.relocRva + image.relocSize;
+  while (image.relocRva != 0 && at < end) {
+    if (end - at < 8) throw ImageError("relocation block at RVA " + Hex(at) + " is shorter than its 8-byte header");
+    uint32_t page, blockSize;
+    std::memcpy(&page, memory.data() + at, 4);
+    std::memcpy(&blockSize, memory.data() + at + 4, 4);
+    if (blockSize < 8 || blockSize % 2 != 0 || blockSize > end - at) {
+      throw ImageError("relocation block at RVA " + Hex(at) + " has size " + Hex(blockSize) +
+                       ": it must be even, at least 8 and end inside the directory (" + Hex(end - at) + " bytes left)");
+    }
+    const PeSection* section = SectionAt(image, page);
+    for (uint32_t e = at + 8; e < at + blockSize; e += 2) {
+      uint16_t entry;
+      std::memcpy(&entry, memory.data() + e, 2);
+      unsigned type = entry >> 12;
+      uint64_t target = uint64_t{page} + (entry & 0x0FFF);
+      if (type == kRelAbsolute) continue;
+      unsigned width = 0;
+      if (type == kRelHighLow && image.format == PeFormat::Pe32) width = 4;
+      if (type == kRelDir64 && image.format == PeFormat::Pe32Plus) width = 8;
+      if (width == 0) {
+        throw ImageError("relocation type " + std::to_string(type) + " at RVA " + Hex(target) + " is not supported in a " +
+                         (image.format == PeFormat::Pe32 ? "PE32" : "PE32+") + " image");
+      }
+      uint64_t sectionEnd = section ? uint64_t{section->rva} + std::max(section->virtualSize, section->fileSize) : 0;
+      if (section == nullptr || target + width > sectionEnd) {
+        throw ImageError("relocation block at RVA " + Hex(at) + " fixes up RVA " + Hex(target) +
+                         ", past the end of its section" + (section ? " " + section->name : ""));
+      }
+      if (width == 4) {
+        uint32_t v;
+        std::memcpy(&v, memory.data() + target, 4);
+        v += static_cast<uint32_t>(delta);
+        std::memcpy(memory.data() + target, &v, 4);
+      } else {
+        uint64_t v;
+        std::memcpy(&v, memory.data() + target, 8);
+        v += delta;
+        std::memcpy(memory.data() + target, &v, 8);
+      }
+      ++fixups;
+    }
+    at += blockSize;
+  }
+  return fixups;
+}
+
+}  // namespace sim::image

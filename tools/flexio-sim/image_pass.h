@@ -1,0 +1,20 @@
+// flexio-sim --image: the configuration pass run by FlexIoPei.efi in the CPU
+// emulator instead of the host build, and the figures the emulator counts.
+#pragma once
+
+#include <ostream>
+#include <vector>
+
+#include "sim/image/image_sim.h"
+#include "tools/flexio-sim/scenario.h"
+
+namespace flexio_sim {
+
+// The same steps as RunPass, with the image's entry point and callback.
+PassRun RunImagePass(sim::Board& board, sim::image::PeiImageHarness& image);
+
+// Instructions and stack depth of each call into the image and of the whole pass.
+json FiguresJson(const std::vector<sim::image::CallFigures>& figures);
+void PrintFigures(const json& figures, std::ostream& out);
+
+}  // namespace flexio_sim
