@@ -1,0 +1,146 @@
+// FlexIoPei.efi against the host build: each scenario runs once on the host
+// build and once in the emulated image, on a fresh board each time. The two
+// reports and the two hardware access logs must be equal, access by access.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "sim/image/image_sim.h"
+#include "tools/flexio-sim/image_pass.h"
+#include "tools/flexio-sim/scenario.h"
+
+namespace {
+
+using flexio_sim::json;
+using sim::image::PeiImageHarness;
+
+struct PassResult {
+  json report;
+  std::vector<sim::Access> log;
+};
+
+using Patch = std::function<void(PeiImageHarness&)>;
+
+PassResult RunHost(const json& scenario) {
+  sim::Board board;
+  flexio_sim::LoadScenario(scenario, board);
+  flexio_sim::PassRun run = flexio_sim::RunPass(board);
+  return {flexio_sim::BuildReport(board, run, true), board.bus.Log()};
+}
+
+PassResult RunImage(const json& scenario, const Patch& patch = {}) {
+  sim::Board board;
+  flexio_sim::LoadScenario(scenario, board);
+  PeiImageHarness image(board, FLEXIO_PEI_IMAGE);
+  if (patch) patch(image);
+  flexio_sim::PassRun run = flexio_sim::RunImagePass(board, image);
+  return {flexio_sim::BuildReport(board, run, true), board.bus.Log()};
+}
+
+// Index of the first access that differs (or the shorter length), or -1.
+long FirstDifference(const std::vector<sim::Access>& a, const std::vector<sim::Access>& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (!(a[i] == b[i])) return static_cast<long>(i);
+  }
+  return a.size() == b.size() ? -1 : static_cast<long>(n);
+}
+
+std::string AccessAt(const std::vector<sim::Access>& log, long i) {
+  return i < static_cast<long>(log.size()) ? sim::FormatAccess(log[i]) : "(log ended)";
+}
+
+json LoadScenarioFile(const std::string& name) {
+  if (name == "built-in") return json::parse(flexio_sim::BuiltinScenario());
+  std::ifstream in(std::string(FLEXIO_SCENARIO_DIR) + "/" + name);
+  return json::parse(in);
+}
+
+std::vector<std::string> ScenarioNames() {
+  std::vector<std::string> names{"built-in"};
+  for (const auto& entry : std::filesystem::directory_iterator(FLEXIO_SCENARIO_DIR)) {
+    if (entry.path().extension() == ".json") names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin() + 1, names.end());
+  return names;
+}
+
+class ScenarioDifferentialTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ScenarioDifferentialTest, ImageMatchesHostBuild) {
+  json scenario = LoadScenarioFile(GetParam());
+  PassResult host = RunHost(scenario);
+  PassResult image = RunImage(scenario);
+  ASSERT_FALSE(host.log.empty());
+  long at = FirstDifference(host.log, image.log);
+  EXPECT_EQ(at, -1) << "access " << at << ": host " << AccessAt(host.log, at) << ", image "
+                    << AccessAt(image.log, at);
+  EXPECT_EQ(host.report, image.report) << "host:\n" << host.report.dump(1) << "\nimage:\n" << image.report.dump(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioDifferentialTest, ::testing::ValuesIn(ScenarioNames()),
+                         [](const auto& info) {
+                           std::string n = info.param.substr(0, info.param.find('.'));
+                           std::replace(n.begin(), n.end(), '-', '_');
+                           return n;
+                         });
+
+// ----- Planted faults -----------------------------------------------------------
+// A fault in code that exists only in the image, made by patching the loaded
+// routine; the differential run must see it in the access log.
+
+struct PlantedFault {
+  const char* name;
+  const char* function;
+  std::vector<uint8_t> original;  // instruction bytes the routine is expected to hold
+  std::vector<uint8_t> planted;
+};
+
+void PrintTo(const PlantedFault& f, std::ostream* os) { *os << f.name; }
+
+void PlantIn(PeiImageHarness& image, const PlantedFault& fault) {
+  // Search the first bytes of the routine for the instruction to replace.
+  std::span<uint8_t> code = image.Bytes(image.Address(fault.function), 16);
+  auto at = std::search(code.begin(), code.end(), fault.original.begin(), fault.original.end());
+  ASSERT_NE(at, code.end()) << fault.function << " no longer holds the instruction to patch";
+  std::copy(fault.planted.begin(), fault.planted.end(), at);
+}
+
+class PlantedFaultTest : public ::testing::TestWithParam<PlantedFault> {};
+
+TEST_P(PlantedFaultTest, DifferentialRunCatchesIt) {
+  json scenario = LoadScenarioFile("built-in");
+  PassResult host = RunHost(scenario);
+  PassResult image = RunImage(scenario, [](PeiImageHarness& img) { PlantIn(img, GetParam()); });
+  EXPECT_NE(FirstDifference(host.log, image.log), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PlantedFaultTest,
+    ::testing::Values(
+        // movzwl (%eax),%eax -> movzbl (%eax),%eax: a 16-bit register read as one byte.
+        PlantedFault{"MmioRead16ReadsOneByte", "MmioRead16", {0x0F, 0xB7, 0x00}, {0x0F, 0xB6, 0x00}},
+        // outb %al,%dx -> nop: a port write that never leaves the processor.
+        PlantedFault{"IoWrite8DropsTheWrite", "IoWrite8", {0xEE, 0xC3}, {0x90, 0xC3}},
+        // movl %eax,(%ecx) -> movb %al,(%ecx): a 32-bit register written as one byte.
+        PlantedFault{"MmioWrite32WritesOneByte", "MmioWrite32", {0x89, 0x01, 0xC3}, {0x88, 0x01, 0xC3}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ----- Hang ---------------------------------------------------------------------
+
+TEST(ImageHangTest, RunPastTheBudgetIsReportedNotStuck) {
+  sim::Board board;
+  PeiImageHarness image(board, FLEXIO_PEI_IMAGE, {.instructionBudget = 1000});
+  EXPECT_EQ(image.CallEntry().status, EFI_SUCCESS);  // the entry is a few instructions
+  try {
+    board.InstallConfigTrigger();
+    FAIL() << "the pass finished within 1000 instructions";
+  } catch (const sim::image::ImageFault& e) {
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("hang"));
+  }
+}
+
+}  // namespace
