@@ -106,6 +106,10 @@ void Emulator::SetIdt(uint64_t base, uint16_t limit) {
   Check(uc_reg_write(uc_, UC_X86_REG_IDTR, &idtr), "IDTR");
 }
 
+uint64_t Emulator::Flags() { return Reg(mode_ == CpuMode::Ia32 ? UC_X86_REG_EFLAGS : UC_X86_REG_RFLAGS); }
+
+void Emulator::SetFlags(uint64_t flags) { SetReg(mode_ == CpuMode::Ia32 ? UC_X86_REG_EFLAGS : UC_X86_REG_RFLAGS, flags); }
+
 uint64_t Emulator::AddTrap(std::string name, TrapHandler handler) {
   uint64_t at = nextTrap_;
   nextTrap_ += kTrapStride;
@@ -200,7 +204,6 @@ uint64_t Emulator::Call(uint64_t address, const std::vector<uint64_t>& args, con
     Check(uc_mem_write(uc_, at, &returnTrap_, 8), "return address");
   }
   SetReg(sp, at);
-  if (mode_ == CpuMode::X64) SetReg(UC_X86_REG_RFLAGS, 0x202);  // interrupts on, direction flag clear
 
   uint64_t pc = address;
   for (;;) {

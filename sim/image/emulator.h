@@ -79,6 +79,10 @@ class Emulator {
 
   const std::vector<CallFigures>& Figures() const { return figures_; }
 
+  // RFLAGS / EFLAGS: the image's interrupt flag lives here.
+  uint64_t Flags();
+  void SetFlags(uint64_t flags);
+
   uint32_t Read32(uint64_t address);
   void Write32(uint64_t address, uint32_t value);
 

@@ -23,7 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "sim/pei/board.h"
+namespace sim {
+class Board;
+struct RunOutcome;
+class SmmEnvironment;
+}  // namespace sim
 
 namespace sim::image {
 
@@ -147,6 +151,47 @@ class PeiImageHarness {
   uint32_t LoadBase() const;
 
   // Figures of every call into the image so far, in order.
+  const std::vector<CallFigures>& Figures() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// ----- BoardSmm in the simulated SMM environment -----------------------------
+
+// Runs BoardSmm.efi in the X64 emulator against `env`: the image gets its own
+// copies of the system table, boot services, SMM services table and the two
+// protocols, whose function slots are traps into the environment's
+// implementations, and a copy of the configuration table and HOB list as the
+// environment holds them when the entry is called. SMRAM is mapped at its
+// own address, so pool blocks are the environment's blocks. Port 0x1808 reads
+// reach the environment's PM timer with the image's real interrupt flag.
+// Functions of the image can also be called by name with the Microsoft x64
+// convention, on buffers taken from Scratch().
+class SmmImageHarness {
+ public:
+  struct Options {
+    uint64_t instructionBudget = 20'000'000;
+  };
+
+  SmmImageHarness(SmmEnvironment& env, const std::string& imagePath);
+  SmmImageHarness(SmmEnvironment& env, const std::string& imagePath, Options options);
+  ~SmmImageHarness();
+  SmmImageHarness(const SmmImageHarness&) = delete;
+  SmmImageHarness& operator=(const SmmImageHarness&) = delete;
+
+  // The image's entry point with the environment's image handle and a copy
+  // of its system table; the entry's 64-bit status.
+  uint64_t CallEntry();
+  // Calls a function of the image by its link-map name; its RAX.
+  uint64_t Call(const std::string& function, const std::vector<uint64_t>& args);
+
+  uint64_t Address(const std::string& function) const;
+  std::span<uint8_t> Bytes(uint64_t address, size_t length);
+  // Memory the image can reach, for arguments and results of Call (1 MiB).
+  std::span<uint8_t> Scratch();
+
   const std::vector<CallFigures>& Figures() const;
 
  private:

@@ -10,6 +10,7 @@
 #include <deque>
 
 #include "sim/image/emulator.h"
+#include "sim/pei/board.h"
 
 namespace sim::image {
 

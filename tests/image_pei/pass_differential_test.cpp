@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "sim/image/image_sim.h"
+#include "sim/pei/board.h"
 #include "tools/flexio-sim/image_pass.h"
 #include "tools/flexio-sim/scenario.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sim/image/image_sim.h"
+#include "sim/pei/board.h"
 #include "tools/flexio-sim/scenario.h"
 
 namespace flexio_sim {
