@@ -71,6 +71,37 @@ class LibraryDifferentialTest : public ::testing::Test {
     return s;
   }
 
+  // memcpy, memmove and memset exist only in the image (the host build uses
+  // the C library's). Runs the image's on generated cases, against the C
+  // library on a copy of the same bytes; describes the first case that
+  // differs, or returns "".
+  std::string MemoryRoutinesMismatch() {
+    uint8_t* area = At(kBufferAt);
+    for (int i = 0; i < 300; ++i) {
+      const char* routine = i % 3 == 0 ? "memcpy" : i % 3 == 1 ? "memmove" : "memset";
+      const size_t length = rng() % 80, dst = rng() % 128;
+      // memcpy gets areas that do not overlap; memmove mostly overlapping ones, either way round.
+      const size_t src = i % 3 == 0 ? 256 + rng() % 128 : rng() % 128;
+      const uint8_t value = static_cast<uint8_t>(rng());
+      for (size_t b = 0; b < 512; ++b) area[b] = static_cast<uint8_t>(rng());
+      std::vector<uint8_t> expected(area, area + 512);
+      if (i % 3 == 2) std::memset(expected.data() + dst, value, length);
+      else std::memmove(expected.data() + dst, expected.data() + src, length);
+      std::vector<uint64_t> args{Addr(kBufferAt + dst), i % 3 == 2 ? value : Addr(kBufferAt + src), length};
+      uint64_t returned = 0;
+      try {
+        returned = image.Call(routine, args);
+      } catch (const sim::image::ImageFault& e) {
+        return std::string(routine) + " of " + std::to_string(length) + " bytes: " + e.what();
+      }
+      if (returned != Addr(kBufferAt + dst) || !std::equal(expected.begin(), expected.end(), area)) {
+        return std::string(routine) + " of " + std::to_string(length) + " bytes at +" + std::to_string(dst) +
+               " differs from the C library";
+      }
+    }
+    return "";
+  }
+
   sim::SmmEnvironment env;
   sim::image::SmmImageHarness image;
   std::span<uint8_t> scratch;
@@ -114,6 +145,31 @@ TEST_F(LibraryDifferentialTest, ParsersGiveTheHostResultsOnAGeneratedCorpus) {
       ASSERT_EQ(host, img) << c.name << " on \"" << Text() << "\"";
     }
   }
+}
+
+TEST_F(LibraryDifferentialTest, MemoryRoutinesMatchTheCLibrary) { EXPECT_EQ(MemoryRoutinesMismatch(), ""); }
+
+TEST_F(LibraryDifferentialTest, PlantedShortMemsetIsCaught) {
+  // A memset that stores one byte less, placed in scratch memory, and the
+  // image's memset turned into a jump to it (movabs rax, imm64; jmp rax).
+  static constexpr uint8_t kShortMemset[] = {
+      0x57,                    // push rdi
+      0x89, 0xD0,              // mov eax, edx
+      0x48, 0x89, 0xCA,        // mov rdx, rcx
+      0x49, 0x8D, 0x48, 0xFF,  // lea rcx, [r8 - 1]
+      0x48, 0x89, 0xD7,        // mov rdi, rdx
+      0xF3, 0xAA,              // rep stosb
+      0x48, 0x89, 0xD0,        // mov rax, rdx
+      0x5F, 0xC3};             // pop rdi; ret
+  std::memcpy(At(kObjectsAt + 0x1000), kShortMemset, sizeof kShortMemset);
+  uint64_t target = Addr(kObjectsAt + 0x1000);
+  std::span<uint8_t> entry = image.Bytes(image.Address("memset"), 12);
+  entry[0] = 0x48;
+  entry[1] = 0xB8;
+  std::memcpy(&entry[2], &target, 8);
+  entry[10] = 0xFF;
+  entry[11] = 0xE0;
+  EXPECT_THAT(MemoryRoutinesMismatch(), ::testing::StartsWith("memset"));
 }
 
 TEST_F(LibraryDifferentialTest, FormatEngineGivesTheHostOutputOnAGeneratedCorpus) {

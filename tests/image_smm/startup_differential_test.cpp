@@ -145,6 +145,16 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A PM timer that never advances keeps the timer step waiting for ever; in
+// the image that is a reported hang, not a stuck test.
+TEST(StartupHangTest, StoppedTimerIsReportedAsAHang) {
+  sim::SmmEnvironment env;
+  env.Timer.Step = 0;
+  sim::image::SmmImageHarness image(env, BOARD_SMM_IMAGE, {.instructionBudget = 200'000});
+  EXPECT_THAT([&] { image.CallEntry(); },
+              ::testing::ThrowsMessage<sim::image::ImageFault>(::testing::HasSubstr("hang")));
+}
+
 // The figures of the start-up chain, for the record; the run must stay well
 // inside its budget.
 TEST(StartupFiguresTest, EntryRunsWellInsideTheBudget) {
