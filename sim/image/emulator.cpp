@@ -186,7 +186,6 @@ uint64_t Emulator::Call(uint64_t address, const std::vector<uint64_t>& args, con
 
   // Arguments and the return address, with the stack 16-byte aligned at the call.
   uint64_t at = top & ~uint64_t{15};
-  std::vector<uint8_t> frame;
   if (mode_ == CpuMode::Ia32) {
     at = (at - 4 * args.size()) & ~uint64_t{15};
     for (size_t i = 0; i < args.size(); ++i) Write32(at + 4 * i, static_cast<uint32_t>(args[i]));
