@@ -14,17 +14,26 @@
 
 namespace {
 
+// The simulated SMRAM pool never reuses a block, so the environment is
+// built afresh every so many runs before it could fill up.
+constexpr unsigned RunsPerEnvironment = 2000;
+
 sim::SmmEnvironment& Environment() {
-  static sim::SmmEnvironment* env = [] {
-    auto* e = new sim::SmmEnvironment();
-    sim::LoadBoardSmm(*e);
-    return e;
-  }();
+  static sim::SmmEnvironment* env = nullptr;
+  static unsigned runs = 0;
+  if (env == nullptr || ++runs == RunsPerEnvironment) {
+    if (env != nullptr) {
+      sim::UnloadBoardSmm();
+      delete env;
+    }
+    env = new sim::SmmEnvironment();
+    sim::LoadBoardSmm(*env);
+    runs = 0;
+  }
   return *env;
 }
 
-void CheckPools(size_t LiveBefore) {
-  sim::SmmEnvironment& env = Environment();
+void CheckPools(sim::SmmEnvironment& env, size_t LiveBefore) {
   if (!env.Faults().empty()) {
     std::fprintf(stderr, "pool fault: %s\n", env.Faults().front().c_str());
     std::abort();
@@ -117,6 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (text != nullptr) {
     PoolFree(text);
   }
-  CheckPools(liveBefore);
+  CheckPools(env, liveBefore);
   return 0;
 }
