@@ -2,9 +2,6 @@
 
 namespace {
 
-// Upper-case for every radix: %x, %X and %p all print "A".."F".
-constexpr CHAR8 HexDigits[] = "0123456789ABCDEF";
-
 void EmitLeftFill(OutputCursor* Out, const Directive& Settings) {
   if (Settings.HasWidth && !Settings.LeftAlign && Settings.Width > Settings.Precision) {
     EmitRepeated(Out, u' ', Settings.Width - Settings.Precision);
@@ -15,6 +12,37 @@ void EmitRightFill(OutputCursor* Out, const Directive& Settings) {
   if (Settings.HasWidth && Settings.LeftAlign && Settings.Width > Settings.Precision) {
     EmitRepeated(Out, u' ', Settings.Width - Settings.Precision);
   }
+}
+
+// The Count characters of a text already measured, as many as fit, each
+// kind of text into each width of output in a loop of its own.
+void EmitTextChars(OutputCursor* Out, const UINT8* Text, UINTN Count, bool Wide) {
+  CountChars(Out, Count);
+  UINT8* position = Out->Position;
+  if (position >= Out->End) {
+    return;
+  }
+  const bool wideOutput = Out->CharSize == 2;
+  const UINTN bytesLeft = static_cast<UINTN>(Out->End - position);
+  const UINTN room = wideOutput ? bytesLeft / 2 : bytesLeft;
+  const UINTN n = Count < room ? Count : room;
+  if (Wide && wideOutput) {
+    MemCopy(position, Text, 2 * n);  // UCS-2 bytes go across as they are
+    position += 2 * n;
+  } else if (wideOutput) {
+    for (UINTN i = 0; i < n; i++, position += 2) {
+      position[0] = Text[i];
+      position[1] = 0;
+    }
+  } else if (Wide) {
+    for (UINTN i = 0; i < n; i++) {
+      *position++ = Text[2 * i];  // the low byte, as for any wide character
+    }
+  } else {
+    MemCopy(position, Text, n);
+    position += n;
+  }
+  Out->Position = position;
 }
 
 }  // namespace
@@ -57,10 +85,19 @@ void FormatNumberField(OutputCursor* Out, Directive* Settings, UINT64 Slot) {
   CHAR8 digits[ValueBufferSize];
   UINTN digitCount = 0;
   digits[0] = 0;
-  do {
-    digits[++digitCount] = HexDigits[magnitude % radix];
-    magnitude /= radix;
-  } while (magnitude != 0);
+  // Both radixes are constants to the compiler: shifts for 16, a multiply
+  // for 10, never a hardware divide per digit.
+  if (radix == 16) {
+    do {
+      digits[++digitCount] = UpperHexDigits[magnitude & 0xF];
+      magnitude >>= 4;
+    } while (magnitude != 0);
+  } else {
+    do {
+      digits[++digitCount] = static_cast<CHAR8>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+  }
 
   UINTN count = digitCount;
   if (digitCount == 1 && digits[1] == '0' && d.Precision == 0) {
@@ -89,6 +126,17 @@ void FormatNumberField(OutputCursor* Out, Directive* Settings, UINT64 Slot) {
   }
   EmitRepeated(Out, u'0', d.Precision - count);
   UINTN next = digitCount;
+  if (!d.Grouping) {
+    // No separators: the digits (all of them, or none for "%.0d" of 0) go
+    // out most significant first, counted once.
+    const UINTN shown = count - index;
+    CountChars(Out, shown);
+    for (UINTN i = 0; i < shown; i++) {
+      PutChar(Out, static_cast<UINT8>(digits[next - i]));
+    }
+    EmitRightFill(Out, d);
+    return;
+  }
   UINTN groupLeft = firstGroup;
   while (index < count && digits[next] != 0 && !OutputFull(*Out)) {
     EmitChar(Out, static_cast<UINT8>(digits[next]));
@@ -105,12 +153,18 @@ void FormatNumberField(OutputCursor* Out, Directive* Settings, UINT64 Slot) {
 
 void FormatTextField(OutputCursor* Out, Directive* Settings, const VOID* Text) {
   Directive& d = *Settings;
-  const UINT8* narrow = static_cast<const UINT8*>(Text);
-  auto charAt = [&](UINTN i) -> UINT16 { return d.WideArgument ? WideCharAt(Text, i) : narrow[i]; };
+  const UINT8* bytes = static_cast<const UINT8*>(Text);
+  const UINTN limit = d.HasPrecision ? d.Precision : ~static_cast<UINTN>(0);
 
   UINTN count = 0;
-  while ((!d.HasPrecision || count < d.Precision) && charAt(count) != 0) {
-    count++;
+  if (d.WideArgument) {
+    while (count < limit && (bytes[2 * count] | bytes[2 * count + 1]) != 0) {
+      count++;
+    }
+  } else {
+    while (count < limit && bytes[count] != 0) {
+      count++;
+    }
   }
   if (d.Precision < count) {
     d.Precision = count;
@@ -121,9 +175,7 @@ void FormatTextField(OutputCursor* Out, Directive* Settings, const VOID* Text) {
   if (Out->Position == nullptr) {
     EmitRepeated(Out, 0, count);  // count-only: the characters need not be read again
   } else {
-    for (UINTN i = 0; i < count && !OutputFull(*Out); i++) {
-      EmitChar(Out, charAt(i));
-    }
+    EmitTextChars(Out, bytes, count, d.WideArgument);
   }
   EmitRightFill(Out, d);
 }
