@@ -1,0 +1,116 @@
+#include "smm/devpath_text/node_fields.h"
+
+const NodeConverterRow NodeConverterTable[NodeConverterRowCount + 1] = {
+    {HardwareDevicePathType, 1, PciNodeToText},
+    {HardwareDevicePathType, 2, PcCardNodeToText},
+    {HardwareDevicePathType, 3, MemoryMappedNodeToText},
+    {HardwareDevicePathType, 4, VendorNodeToText},
+    {HardwareDevicePathType, 5, ControllerNodeToText},
+    {HardwareDevicePathType, 6, BmcNodeToText},
+    {AcpiDevicePathType, 1, AcpiNodeToText},
+    {AcpiDevicePathType, 2, AcpiExNodeToText},
+    {AcpiDevicePathType, 3, AcpiAdrNodeToText},
+    {MessagingDevicePathType, 1, AtapiNodeToText},
+    {MessagingDevicePathType, 2, ScsiNodeToText},
+    {MessagingDevicePathType, 3, FibreNodeToText},
+    {MessagingDevicePathType, 21, FibreExNodeToText},
+    {MessagingDevicePathType, 22, SasExNodeToText},
+    {MessagingDevicePathType, 23, NvmeNodeToText},
+    {MessagingDevicePathType, 25, UfsNodeToText},
+    {MessagingDevicePathType, 26, SdNodeToText},
+    {MessagingDevicePathType, 29, EmmcNodeToText},
+    {MessagingDevicePathType, 4, I1394NodeToText},
+    {MessagingDevicePathType, 5, UsbNodeToText},
+    {MessagingDevicePathType, 16, UsbWwidNodeToText},
+    {MessagingDevicePathType, 17, LogicalUnitNodeToText},
+    {MessagingDevicePathType, 15, UsbClassNodeToText},
+    {MessagingDevicePathType, 18, SataNodeToText},
+    {MessagingDevicePathType, 6, I2oNodeToText},
+    {MessagingDevicePathType, 11, MacNodeToText},
+    {MessagingDevicePathType, 12, Ipv4NodeToText},
+    {MessagingDevicePathType, 13, Ipv6NodeToText},
+    {MessagingDevicePathType, 9, InfinibandNodeToText},
+    {MessagingDevicePathType, 14, UartNodeToText},
+    {MessagingDevicePathType, 10, VendorNodeToText},
+    {MessagingDevicePathType, 19, IscsiNodeToText},
+    {MessagingDevicePathType, 20, VlanNodeToText},
+    {MessagingDevicePathType, 31, DnsNodeToText},
+    {MessagingDevicePathType, 24, UriNodeToText},
+    {MessagingDevicePathType, 27, BluetoothNodeToText},
+    {MessagingDevicePathType, 28, WiFiNodeToText},
+    {MessagingDevicePathType, 30, BluetoothLeNodeToText},
+    {MediaDevicePathType, 1, HardDriveNodeToText},
+    {MediaDevicePathType, 2, CdromNodeToText},
+    {MediaDevicePathType, 3, VendorNodeToText},
+    {MediaDevicePathType, 5, MediaProtocolNodeToText},
+    {MediaDevicePathType, 4, FilePathNodeToText},
+    {MediaDevicePathType, 7, FvNodeToText},
+    {MediaDevicePathType, 6, FvFileNodeToText},
+    {MediaDevicePathType, 8, OffsetNodeToText},
+    {MediaDevicePathType, 9, RamDiskNodeToText},
+    {BbsDevicePathType, 1, BbsNodeToText},
+    {EndDevicePathType, EndInstanceSubType, EndInstanceNodeToText},
+    {0, 0, nullptr},
+};
+
+const NodeTypeNameRow NodeTypeNameTable[6] = {
+    {HardwareDevicePathType, u"HardwarePath"},
+    {AcpiDevicePathType, u"AcpiPath"},
+    {MessagingDevicePathType, u"Msg"},
+    {MediaDevicePathType, u"MediaPath"},
+    {BbsDevicePathType, u"BbsPath"},
+    {0, nullptr},
+};
+
+NodeConverter FindNodeConverter(UINT8 Type, UINT8 SubType) {
+  for (const NodeConverterRow* row = NodeConverterTable; row->Converter != nullptr; row++) {
+    if (row->Type == Type && row->SubType == SubType) {
+      return row->Converter;
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+
+// Sixteen "%02x" directives; the last k of them print a run of k bytes.
+constexpr UINTN HexRunBytes = 16;
+constexpr CHAR16 HexRunFormat[] = u"%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x";
+constexpr UINTN HexDirectiveChars = 4;
+
+}  // namespace
+
+VOID AppendHexBytes(TextBuffer* Text, const UINT8* Bytes, UINTN Count) {
+  while (Count > 0) {
+    const UINTN run = Count < HexRunBytes ? Count : HexRunBytes;
+    UINT64 slots[HexRunBytes];
+    for (UINTN i = 0; i < run; i++) {
+      slots[i] = Bytes[i];
+    }
+    AppendTextList(Text, HexRunFormat + (HexRunBytes - run) * HexDirectiveChars, {slots, run});
+    Bytes += run;
+    Count -= run;
+  }
+}
+
+VOID AppendGenericNode(TextBuffer* Text, const VOID* Node) {
+  const UINT8 type = ReadU8(Node, 0);
+  const UINT8 subType = ReadU8(Node, 1);
+  const UINT16 length = NodeLength(Node);
+  const CHAR16* name = nullptr;
+  for (const NodeTypeNameRow* row = NodeTypeNameTable; row->Name != nullptr; row++) {
+    if (row->Type == type) {
+      name = row->Name;
+      break;
+    }
+  }
+  if (name != nullptr) {
+    AppendText(Text, u"%s(0x%x,", name, subType);
+  } else {
+    AppendText(Text, u"Path(0x%x,0x%x,", type, subType);
+  }
+  if (length > DevicePathHeaderSize) {
+    AppendHexBytes(Text, NodeBytes(Node) + DevicePathHeaderSize, length - DevicePathHeaderSize);
+  }
+  AppendText(Text, u")");
+}

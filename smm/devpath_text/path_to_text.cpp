@@ -1,0 +1,111 @@
+#include "smm/devpath_text/node_fields.h"
+
+namespace {
+
+// Room made before each node so that its appends seldom grow the text: a
+// node prints at most about three characters per data byte (hex data with
+// its separators) plus a keyword and fixed fields.
+constexpr UINTN NodeTextReserve(UINTN Length) { return 3 * Length + 64; }
+
+VOID ConvertNode(TextBuffer* Text, const VOID* Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
+  const NodeConverter converter = FindNodeConverter(ReadU8(Node, 0), ReadU8(Node, 1));
+  if (converter != nullptr) {
+    converter(Text, Node, DisplayOnly, AllowShortcuts);
+  } else {
+    AppendGenericNode(Text, Node);
+  }
+}
+
+EFI_STATUS Refuse(TextBuffer* Text, EFI_STATUS Status, UINTN Offset, CHAR16** Result, UINTN* BadOffset) {
+  if (Text->Chars != nullptr) {
+    PoolFree(Text->Chars);
+  }
+  *Result = nullptr;
+  if (BadOffset != nullptr) {
+    *BadOffset = Offset;
+  }
+  return Status;
+}
+
+// Hands the text to the caller; an empty text still gets its block.
+EFI_STATUS Finish(TextBuffer* Text, UINTN Offset, CHAR16** Result, UINTN* BadOffset) {
+  if (Text->Chars == nullptr) {
+    AppendText(Text, u"");
+  }
+  if (Text->AppendFailed || Text->Chars == nullptr) {
+    return Refuse(Text, EFI_OUT_OF_RESOURCES, Offset, Result, BadOffset);
+  }
+  *Result = Text->Chars;
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+EFI_STATUS DevicePathToText(const VOID* Path, UINTN Size, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,
+                            CHAR16** Text, UINTN* BadOffset) {
+  TextBuffer text = {};
+  if (Text == nullptr || Path == nullptr) {
+    if (BadOffset != nullptr) {
+      *BadOffset = 0;
+    }
+    if (Text != nullptr) {
+      *Text = nullptr;
+    }
+    return EFI_INVALID_PARAMETER;
+  }
+  const UINT8* bytes = static_cast<const UINT8*>(Path);
+  UINTN offset = 0;
+  bool afterNode = false;  // a node text ends the text, so the next one needs "/"
+  for (;;) {
+    if (offset == Size) {
+      return Refuse(&text, EFI_NOT_FOUND, offset, Text, BadOffset);
+    }
+    if (Size - offset < DevicePathHeaderSize) {
+      return Refuse(&text, EFI_INVALID_PARAMETER, offset, Text, BadOffset);
+    }
+    const UINT8* node = bytes + offset;
+    const UINTN length = NodeLength(node);
+    if (length < DevicePathHeaderSize || length > Size - offset) {
+      return Refuse(&text, EFI_INVALID_PARAMETER, offset, Text, BadOffset);
+    }
+    const UINT8 type = node[0];
+    const UINT8 subType = node[1];
+    if (type == EndDevicePathType && subType == EndEntireSubType) {
+      return Finish(&text, offset, Text, BadOffset);
+    }
+    TextBufferReserve(&text, NodeTextReserve(length));
+    if (type == EndDevicePathType && subType == EndInstanceSubType) {
+      EndInstanceNodeToText(&text, node, DisplayOnly, AllowShortcuts);
+      afterNode = false;
+    } else {
+      if (afterNode) {
+        AppendText(&text, u"/");
+      }
+      ConvertNode(&text, node, DisplayOnly, AllowShortcuts);
+      afterNode = true;
+    }
+    if (text.AppendFailed) {
+      return Refuse(&text, EFI_OUT_OF_RESOURCES, offset, Text, BadOffset);
+    }
+    offset += length;
+  }
+}
+
+EFI_STATUS DeviceNodeToText(const VOID* Node, UINTN Size, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,
+                            CHAR16** Text, UINTN* BadOffset) {
+  TextBuffer text = {};
+  if (Text == nullptr || Node == nullptr) {
+    if (BadOffset != nullptr) {
+      *BadOffset = 0;
+    }
+    if (Text != nullptr) {
+      *Text = nullptr;
+    }
+    return EFI_INVALID_PARAMETER;
+  }
+  if (Size < DevicePathHeaderSize || NodeLength(Node) != Size) {
+    return Refuse(&text, EFI_INVALID_PARAMETER, 0, Text, BadOffset);
+  }
+  ConvertNode(&text, Node, DisplayOnly, AllowShortcuts);
+  return Finish(&text, 0, Text, BadOffset);
+}
