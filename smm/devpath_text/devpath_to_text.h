@@ -93,7 +93,8 @@ constexpr UINTN DevicePathHeaderSize = 4;
 // On success *Text is a pool block owned by the caller (release it with
 // PoolFree). On failure *Text is absent and *BadOffset (when given) holds the
 // byte offset of the fault; nothing past Size is read:
-//   EFI_INVALID_PARAMETER  Path or Text absent (offset 0), or a node whose
+//   EFI_INVALID_PARAMETER  Text absent, or Path absent with a Size (offset
+//                          0), or a node whose
 //                          header does not fit in the bytes left, whose
 //                          Length is below 4 or runs past Size;
 //   EFI_NOT_FOUND          no end-of-entire node before Size (offset Size);

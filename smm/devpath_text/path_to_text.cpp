@@ -44,7 +44,8 @@ EFI_STATUS Finish(TextBuffer* Text, UINTN Offset, CHAR16** Result, UINTN* BadOff
 EFI_STATUS DevicePathToText(const VOID* Path, UINTN Size, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,
                             CHAR16** Text, UINTN* BadOffset) {
   TextBuffer text = {};
-  if (Text == nullptr || Path == nullptr) {
+  // An empty buffer may come without an address; it holds no end node.
+  if (Text == nullptr || (Path == nullptr && Size != 0)) {
     if (BadOffset != nullptr) {
       *BadOffset = 0;
     }

@@ -24,11 +24,31 @@ CHAR16* AppendTextList(TextBuffer* Text, const CHAR16* Format, FormatArgList Arg
   if (Text->AppendFailed) {
     return Text->Chars;
   }
+  if (Text->CharCount > MaxBufferChars) {
+    Text->AppendFailed = TRUE;
+    return Text->Chars;
+  }
+  // Most appends fit in the room left, so write first: a text that ends
+  // before the last character of the room certainly fit, and needs neither
+  // the measuring pass nor growth. Only a text that reaches the end of the
+  // room is measured, and then grown for and written as below; the result is
+  // the same as measuring every text first.
+  const UINTN room = Text->Chars != nullptr ? Text->Capacity / 2 - Text->CharCount : 0;
+  const UINTN tryRoom = room < MaxTextLength ? room : MaxTextLength;
+  if (tryRoom >= 2) {
+    const UINTN written = FormatEngine(Text->Chars + Text->CharCount, tryRoom, WideFormat | WideOutput, Format, Args);
+    if (written + 1 < tryRoom) {
+      Text->CharCount += written;
+      return Text->Chars;
+    }
+    Text->Chars[Text->CharCount] = 0;  // the text so far stays terminated
+  }
+
   const UINTN n = FormatEngine(nullptr, 0, WideFormat | WideOutput | CountOnly, Format, Args);
   // The engine writes at most MaxTextLength characters with the terminator in
   // one call, and an absurd field width counts up to the all-ones value; such
   // a text cannot be appended, and its size is not used in any sum.
-  if (n >= MaxTextLength || Text->CharCount > MaxBufferChars) {
+  if (n >= MaxTextLength) {
     Text->AppendFailed = TRUE;
     return Text->Chars;
   }

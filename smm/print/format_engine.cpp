@@ -6,7 +6,6 @@ namespace {
 constexpr CHAR8 NullStringText[] = "<null string>";
 constexpr CHAR8 NullGuidText[] = "<null guid>";
 constexpr CHAR8 NullTimeText[] = "<null time>";
-constexpr CHAR8 GuidFormat[] = "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x";
 constexpr CHAR8 TimeFormat[] = "%02d/%02d/%04d  %02d:%02d";
 constexpr CHAR8 UnnamedStatusFormat[] = "%08X";
 constexpr CHAR8 CrLf[] = "\r\n";
@@ -59,12 +58,35 @@ void EmitNarrowText(OutputCursor* Out, const CHAR8* Text) {
 
 // The GUID and time arguments may point into packed device path nodes, so
 // they are copied out before their fields are read.
+//
+// A GUID is written digit by digit rather than through a nested format: it
+// is the most frequent directive of device path text and always has the
+// same shape, 'XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX' in upper case.
+CHAR8* PutHex(CHAR8* Out, UINT64 Value, UINTN Digits) {
+  for (UINTN i = Digits; i > 0; i--) {
+    Out[i - 1] = UpperHexDigits[Value & 0xF];
+    Value >>= 4;
+  }
+  return Out + Digits;
+}
+
 void FormatGuidText(CHAR8* ValueBuffer, const VOID* GuidAddress) {
   EFI_GUID guid;
   MemCopy(&guid, GuidAddress, sizeof(guid));
-  FormatWithFlags(ValueBuffer, ValueBufferSize, 0, GuidFormat, guid.Data1, guid.Data2, guid.Data3,
-                  guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4],
-                  guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+  CHAR8* out = ValueBuffer;
+  out = PutHex(out, guid.Data1, 8);
+  *out++ = '-';
+  out = PutHex(out, guid.Data2, 4);
+  *out++ = '-';
+  out = PutHex(out, guid.Data3, 4);
+  *out++ = '-';
+  for (UINTN i = 0; i < 8; i++) {
+    if (i == 2) {
+      *out++ = '-';
+    }
+    out = PutHex(out, guid.Data4[i], 2);
+  }
+  *out = 0;
 }
 
 void FormatTimeText(CHAR8* ValueBuffer, const VOID* TimeAddress) {
@@ -234,6 +256,34 @@ void FormatDirective(OutputCursor* Out, FormatReader* Format, ArgReader* Args) {
   }
 }
 
+bool IsPlainChar(UINT16 C) { return C != 0 && C != u'%' && C != u'\n' && C != u'\r'; }
+
+// The characters of the format up to the next directive, line end or the
+// terminator, in one pass: each is read once and written while there is room.
+void EmitPlainRun(OutputCursor* Out, FormatReader* Format) {
+  const UINTN start = Format->Index;
+  if (Format->Wide && Out->Position != nullptr && Out->CharSize == 2) {
+    // UCS-2 to UCS-2, the converters' case: the bytes go across as they are.
+    const UINT8* text = static_cast<const UINT8*>(Format->Text);
+    UINT8* position = Out->Position;
+    for (UINT16 c = Format->Peek(); IsPlainChar(c); c = Format->Peek()) {
+      if (position < Out->End) {
+        position[0] = text[2 * Format->Index];
+        position[1] = text[2 * Format->Index + 1];
+        position += 2;
+      }
+      Format->Index++;
+    }
+    Out->Position = position;
+  } else {
+    for (UINT16 c = Format->Peek(); IsPlainChar(c); c = Format->Peek()) {
+      PutChar(Out, c);
+      Format->Index++;
+    }
+  }
+  CountChars(Out, Format->Index - start);
+}
+
 bool FormatTooLong(const VOID* Format, bool Wide) {
   const UINTN length = Wide ? WideStrLength(static_cast<const CHAR16*>(Format), MaxTextLength + 1)
                             : AsciiStrLength(static_cast<const CHAR8*>(Format));
@@ -268,13 +318,14 @@ UINTN FormatEngine(VOID* Buffer, UINTN BufferSize, UINT32 Flags, const VOID* For
     if (c == 0) {
       break;
     }
-    format.Index++;
     if (c == u'\n' || c == u'\r') {
+      format.Index++;
       EmitNarrowText(&out, TakeLineEnd(&format, c));
     } else if (c == u'%') {
+      format.Index++;
       FormatDirective(&out, &format, &args);
     } else {
-      EmitChar(&out, c);
+      EmitPlainRun(&out, &format);
     }
   }
 

@@ -2,9 +2,6 @@
 
 namespace {
 
-// Upper-case for every radix: %x, %X and %p all print "A".."F".
-constexpr CHAR8 HexDigits[] = "0123456789ABCDEF";
-
 void EmitLeftFill(OutputCursor* Out, const Directive& Settings) {
   if (Settings.HasWidth && !Settings.LeftAlign && Settings.Width > Settings.Precision) {
     EmitRepeated(Out, u' ', Settings.Width - Settings.Precision);
@@ -14,6 +11,25 @@ void EmitLeftFill(OutputCursor* Out, const Directive& Settings) {
 void EmitRightFill(OutputCursor* Out, const Directive& Settings) {
   if (Settings.HasWidth && Settings.LeftAlign && Settings.Width > Settings.Precision) {
     EmitRepeated(Out, u' ', Settings.Width - Settings.Precision);
+  }
+}
+
+// The Count characters of a text already measured, as many as fit: UCS-2
+// into UCS-2 goes across bytewise in one copy.
+void EmitTextChars(OutputCursor* Out, const UINT8* Text, UINTN Count, bool Wide) {
+  CountChars(Out, Count);
+  if (Out->Position >= Out->End) {
+    return;
+  }
+  const UINTN room = static_cast<UINTN>(Out->End - Out->Position) / Out->CharSize;
+  const UINTN n = Count < room ? Count : room;
+  if (Wide && Out->CharSize == 2) {
+    MemCopy(Out->Position, Text, 2 * n);
+    Out->Position += 2 * n;
+    return;
+  }
+  for (UINTN i = 0; i < n; i++) {
+    PutChar(Out, Wide ? WideCharAt(Text, i) : Text[i]);
   }
 }
 
@@ -57,10 +73,19 @@ void FormatNumberField(OutputCursor* Out, Directive* Settings, UINT64 Slot) {
   CHAR8 digits[ValueBufferSize];
   UINTN digitCount = 0;
   digits[0] = 0;
-  do {
-    digits[++digitCount] = HexDigits[magnitude % radix];
-    magnitude /= radix;
-  } while (magnitude != 0);
+  // Both radixes are constants to the compiler: shifts for 16, a multiply
+  // for 10, never a hardware divide per digit.
+  if (radix == 16) {
+    do {
+      digits[++digitCount] = UpperHexDigits[magnitude & 0xF];
+      magnitude >>= 4;
+    } while (magnitude != 0);
+  } else {
+    do {
+      digits[++digitCount] = static_cast<CHAR8>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+  }
 
   UINTN count = digitCount;
   if (digitCount == 1 && digits[1] == '0' && d.Precision == 0) {
@@ -89,6 +114,17 @@ void FormatNumberField(OutputCursor* Out, Directive* Settings, UINT64 Slot) {
   }
   EmitRepeated(Out, u'0', d.Precision - count);
   UINTN next = digitCount;
+  if (!d.Grouping) {
+    // No separators: the digits (all of them, or none for "%.0d" of 0) go
+    // out most significant first, counted once.
+    const UINTN shown = count - index;
+    CountChars(Out, shown);
+    for (UINTN i = 0; i < shown; i++) {
+      PutChar(Out, static_cast<UINT8>(digits[next - i]));
+    }
+    EmitRightFill(Out, d);
+    return;
+  }
   UINTN groupLeft = firstGroup;
   while (index < count && digits[next] != 0 && !OutputFull(*Out)) {
     EmitChar(Out, static_cast<UINT8>(digits[next]));
@@ -105,12 +141,18 @@ void FormatNumberField(OutputCursor* Out, Directive* Settings, UINT64 Slot) {
 
 void FormatTextField(OutputCursor* Out, Directive* Settings, const VOID* Text) {
   Directive& d = *Settings;
-  const UINT8* narrow = static_cast<const UINT8*>(Text);
-  auto charAt = [&](UINTN i) -> UINT16 { return d.WideArgument ? WideCharAt(Text, i) : narrow[i]; };
+  const UINT8* bytes = static_cast<const UINT8*>(Text);
+  const UINTN limit = d.HasPrecision ? d.Precision : ~static_cast<UINTN>(0);
 
   UINTN count = 0;
-  while ((!d.HasPrecision || count < d.Precision) && charAt(count) != 0) {
-    count++;
+  if (d.WideArgument) {
+    while (count < limit && (bytes[2 * count] | bytes[2 * count + 1]) != 0) {
+      count++;
+    }
+  } else {
+    while (count < limit && bytes[count] != 0) {
+      count++;
+    }
   }
   if (d.Precision < count) {
     d.Precision = count;
@@ -121,9 +163,7 @@ void FormatTextField(OutputCursor* Out, Directive* Settings, const VOID* Text) {
   if (Out->Position == nullptr) {
     EmitRepeated(Out, 0, count);  // count-only: the characters need not be read again
   } else {
-    for (UINTN i = 0; i < count && !OutputFull(*Out); i++) {
-      EmitChar(Out, charAt(i));
-    }
+    EmitTextChars(Out, bytes, count, d.WideArgument);
   }
   EmitRightFill(Out, d);
 }

@@ -1,9 +1,5 @@
 #include "smm/print/format_output.h"
 
-namespace {
-constexpr UINTN CountLimit = ~static_cast<UINTN>(0);
-}
-
 UINT8* FillChars(UINT8* Position, const UINT8* End, INTN Count, UINT16 Character, UINTN CharSize) {
   for (; Count > 0 && Position < End; Count--) {
     Position[0] = static_cast<UINT8>(Character);
@@ -18,7 +14,10 @@ UINT8* FillChars(UINT8* Position, const UINT8* End, INTN Count, UINT16 Character
 // Fills are counted arithmetically and written only as far as the buffer
 // reaches, so a huge width (from "*") costs no more than the buffer it fills.
 void EmitRepeated(OutputCursor* Out, UINT16 Char, UINTN Times) {
-  Out->Count = Out->Count > CountLimit - Times ? CountLimit : Out->Count + Times;
+  if (Times == 0) {
+    return;  // the common case: no fill at all
+  }
+  CountChars(Out, Times);
   if (Out->Position != nullptr && Out->Position < Out->End) {
     const UINTN room = static_cast<UINTN>(Out->End - Out->Position) / Out->CharSize;
     const UINTN written = Times < room ? Times : room;

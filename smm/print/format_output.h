@@ -16,13 +16,18 @@ struct OutputCursor {
 
 inline bool OutputFull(const OutputCursor& Out) { return Out.Position != nullptr && Out.Position >= Out.End; }
 
+// Adds Times to the count of characters emitted, saturating.
+inline void CountChars(OutputCursor* Out, UINTN Times) {
+  Out->Count = Out->Count > ~static_cast<UINTN>(0) - Times ? ~static_cast<UINTN>(0) : Out->Count + Times;
+}
+
 void EmitRepeated(OutputCursor* Out, UINT16 Char, UINTN Times);
 
-// One character: the path every plain character and digit takes.
-inline void EmitChar(OutputCursor* Out, UINT16 Char) {
-  if (Out->Count != ~static_cast<UINTN>(0)) {
-    Out->Count++;
-  }
+// Upper-case for every radix: %x, %X, %p and %g all print "A".."F".
+inline constexpr CHAR8 UpperHexDigits[] = "0123456789ABCDEF";
+
+// Writes one character while there is room, without counting it.
+inline void PutChar(OutputCursor* Out, UINT16 Char) {
   if (Out->Position != nullptr && Out->Position < Out->End) {
     Out->Position[0] = static_cast<UINT8>(Char);
     if (Out->CharSize == 2) {
@@ -30,6 +35,12 @@ inline void EmitChar(OutputCursor* Out, UINT16 Char) {
     }
     Out->Position += Out->CharSize;
   }
+}
+
+// One character: the path every plain character and digit takes.
+inline void EmitChar(OutputCursor* Out, UINT16 Char) {
+  CountChars(Out, 1);
+  PutChar(Out, Char);
 }
 
 // Scratch text of one directive: the digits of a number, or the text of a

@@ -1,0 +1,142 @@
+// Device path to text over the corpus of realistic paths, in nodes per
+// second, next to the floor of merely copying the same output text; and long
+// paths, whose time per node should stay flat as they grow.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "smm/devpath_text/devpath_to_text.h"
+#include "tests/devpath_corpus/devpath_corpus.h"
+
+namespace {
+
+// The simulated SMRAM pool hands out every block once and never reuses it,
+// which a loop of millions of conversions would exhaust. The benchmark gives
+// the driver a services table whose pool is the host heap, and one SMRAM
+// range covering all addresses so every block goes back to it.
+EFI_STATUS EFIAPI HeapAllocatePool(EFI_MEMORY_TYPE, UINTN Size, VOID** Buffer) {
+  *Buffer = std::malloc(Size == 0 ? 1 : Size);
+  return *Buffer != nullptr ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
+}
+
+EFI_STATUS EFIAPI HeapFreePool(VOID* Buffer) {
+  std::free(Buffer);
+  return EFI_SUCCESS;
+}
+
+void UseHeapPool() {
+  // Keep large blocks in the heap as SMRAM would: no fresh mapping and page
+  // faults for every long text.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  static EFI_SMM_SYSTEM_TABLE2 smst = [] {
+    EFI_SMM_SYSTEM_TABLE2 table = {};
+    table.SmmAllocatePool = HeapAllocatePool;
+    table.SmmFreePool = HeapFreePool;
+    return table;
+  }();
+  static EFI_SMRAM_DESCRIPTOR everywhere = {0, 0, ~0ull, 0};
+  DriverState = {};
+  DriverState.Smst = &smst;
+  DriverState.SmramRanges = &everywhere;
+  DriverState.SmramRangeCount = 1;
+}
+
+struct Corpus {
+  std::vector<std::vector<uint8_t>> Paths;
+  std::vector<std::u16string> Texts;
+  int64_t Nodes = 0;
+  int64_t TextBytes = 0;
+};
+
+const Corpus& LoadCorpus() {
+  static const Corpus corpus = [] {
+    Corpus c;
+    for (const devpath_corpus::CorpusPath& path : devpath_corpus::Paths()) {
+      c.Paths.push_back(devpath_corpus::Bytes(path));
+      c.Texts.push_back(devpath_corpus::Text16(path));
+      c.Nodes += static_cast<int64_t>(devpath_corpus::NodeCount(c.Paths.back()));
+      c.TextBytes += static_cast<int64_t>((c.Texts.back().size() + 1) * 2);
+    }
+    return c;
+  }();
+  return corpus;
+}
+
+void BM_CorpusToText(benchmark::State& state) {
+  UseHeapPool();
+  const Corpus& corpus = LoadCorpus();
+  for (auto _ : state) {
+    for (const std::vector<uint8_t>& path : corpus.Paths) {
+      CHAR16* text = nullptr;
+      DevicePathToText(path.data(), path.size(), FALSE, TRUE, &text, nullptr);
+      benchmark::DoNotOptimize(text);
+      PoolFree(text);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * corpus.Nodes);
+  state.SetBytesProcessed(state.iterations() * corpus.TextBytes);
+}
+BENCHMARK(BM_CorpusToText);
+
+// The floor: copying the finished texts (terminators included) into a buffer.
+void BM_CorpusCopyFloor(benchmark::State& state) {
+  const Corpus& corpus = LoadCorpus();
+  std::vector<CHAR16> buffer(4096);
+  for (auto _ : state) {
+    for (const std::u16string& text : corpus.Texts) {
+      std::memcpy(buffer.data(), text.c_str(), (text.size() + 1) * 2);
+      benchmark::DoNotOptimize(buffer.data());
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * corpus.Nodes);
+  state.SetBytesProcessed(state.iterations() * corpus.TextBytes);
+}
+BENCHMARK(BM_CorpusCopyFloor);
+
+// A fairer floor for a routine that hands out a pool block: the same texts
+// copied into a fresh pool block each, which is then given back.
+void BM_CorpusCopyToPoolFloor(benchmark::State& state) {
+  UseHeapPool();
+  const Corpus& corpus = LoadCorpus();
+  for (auto _ : state) {
+    for (const std::u16string& text : corpus.Texts) {
+      VOID* block = PoolAllocateCopy((text.size() + 1) * 2, text.c_str());
+      benchmark::DoNotOptimize(block);
+      PoolFree(block);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * corpus.Nodes);
+  state.SetBytesProcessed(state.iterations() * corpus.TextBytes);
+}
+BENCHMARK(BM_CorpusCopyToPoolFloor);
+
+// One path of many nodes: the boot-disk corpus path repeated as instances.
+void BM_LongPathToText(benchmark::State& state) {
+  UseHeapPool();
+  const std::vector<uint8_t> one = LoadCorpus().Paths[0];
+  std::vector<uint8_t> path;
+  int64_t nodes = 0;
+  for (int64_t i = 0; i < state.range(0); i++) {
+    path.insert(path.end(), one.begin(), one.end() - 4);
+    path.insert(path.end(), {0x7F, 0x01, 0x04, 0x00});
+    nodes += static_cast<int64_t>(devpath_corpus::NodeCount(one)) + 1;
+  }
+  path.insert(path.end(), {0x7F, 0xFF, 0x04, 0x00});
+  for (auto _ : state) {
+    CHAR16* text = nullptr;
+    DevicePathToText(path.data(), path.size(), FALSE, TRUE, &text, nullptr);
+    benchmark::DoNotOptimize(text);
+    PoolFree(text);
+  }
+  state.SetItemsProcessed(state.iterations() * nodes);
+}
+BENCHMARK(BM_LongPathToText)->RangeMultiplier(10)->Range(1, 1000);
+
+}  // namespace

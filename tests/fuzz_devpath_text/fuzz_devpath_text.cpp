@@ -1,0 +1,131 @@
+// Arbitrary bytes into whole-path conversion, single-node conversion and
+// each converter directly. The first byte picks the flags and the mode; the
+// structured mode turns the rest into a path of known node kinds with
+// consistent lengths, so the converters see random field values and not
+// only malformed headers. Every run must give back all it allocated and
+// leave no pool fault.
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <vector>
+
+#include "sim/smm/smm_sim.h"
+#include "smm/devpath_text/devpath_to_text.h"
+
+namespace {
+
+// The simulated SMRAM pool never reuses a block, so the environment is
+// built afresh every so many runs before it could fill up.
+constexpr unsigned RunsPerEnvironment = 2000;
+
+sim::SmmEnvironment& Environment() {
+  static sim::SmmEnvironment* env = nullptr;
+  static unsigned runs = 0;
+  if (env == nullptr || ++runs == RunsPerEnvironment) {
+    if (env != nullptr) {
+      sim::UnloadBoardSmm();
+      delete env;
+    }
+    env = new sim::SmmEnvironment();
+    sim::LoadBoardSmm(*env);
+    runs = 0;
+  }
+  return *env;
+}
+
+void CheckPools(sim::SmmEnvironment& env, size_t LiveBefore) {
+  if (!env.Faults().empty()) {
+    std::fprintf(stderr, "pool fault: %s\n", env.Faults().front().c_str());
+    std::abort();
+  }
+  if (env.Leaks().size() != LiveBefore) {
+    std::fprintf(stderr, "conversion left %zu blocks allocated\n", env.Leaks().size() - LiveBefore);
+    std::abort();
+  }
+}
+
+// Chunks of [row index][data length][data...] become nodes of that row's
+// kind; an index past the table gives the end-of-entire node.
+std::vector<uint8_t> StructuredPath(const uint8_t* Data, size_t Size) {
+  std::vector<uint8_t> path;
+  size_t i = 0;
+  while (i + 2 <= Size) {
+    const size_t row = Data[i] % (NodeConverterRowCount + 1);
+    size_t length = Data[i + 1];
+    i += 2;
+    if (length > Size - i) {
+      length = Size - i;
+    }
+    if (row == NodeConverterRowCount) {
+      break;
+    }
+    const size_t nodeLength = 4 + length;
+    path.insert(path.end(), {NodeConverterTable[row].Type, NodeConverterTable[row].SubType,
+                             static_cast<uint8_t>(nodeLength), static_cast<uint8_t>(nodeLength >> 8)});
+    path.insert(path.end(), Data + i, Data + i + length);
+    i += length;
+  }
+  path.insert(path.end(), {0x7F, 0xFF, 0x04, 0x00});
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  if (Size < 1) {
+    return 0;
+  }
+  sim::SmmEnvironment& env = Environment();
+  const size_t liveBefore = env.Leaks().size();
+  const BOOLEAN displayOnly = (Data[0] & 1) != 0;
+  const BOOLEAN shortcuts = (Data[0] & 2) != 0;
+  const unsigned mode = (Data[0] >> 2) & 3;
+  // An exact-size copy, so a read past the input is caught.
+  std::vector<uint8_t> input(Data + 1, Data + Size);
+  CHAR16* text = nullptr;
+  UINTN badOffset = 0;
+
+  switch (mode) {
+    case 0:
+      DevicePathToText(input.data(), input.size(), displayOnly, shortcuts, &text, &badOffset);
+      break;
+    case 1: {
+      const std::vector<uint8_t> path = StructuredPath(input.data(), input.size());
+      if (EFI_ERROR(DevicePathToText(path.data(), path.size(), displayOnly, shortcuts, &text, &badOffset))) {
+        // A well-formed path fails only for lack of memory, which this
+        // environment does not simulate here.
+        std::abort();
+      }
+      break;
+    }
+    case 2: {
+      // One converter on a node of Length bytes (never beyond the input).
+      if (input.size() < 5) {
+        return 0;
+      }
+      const NodeConverterRow& row = NodeConverterTable[input[0] % NodeConverterRowCount];
+      std::vector<uint8_t> node(input.begin() + 1, input.end());
+      if (node.size() < 4) {
+        node.resize(4);
+      }
+      const size_t length = node.size() > 0xFFFF ? 0xFFFF : node.size();
+      node[0] = row.Type;
+      node[1] = row.SubType;
+      node[2] = static_cast<uint8_t>(length);
+      node[3] = static_cast<uint8_t>(length >> 8);
+      node.resize(length);
+      TextBuffer buffer = {};
+      row.Converter(&buffer, node.data(), displayOnly, shortcuts);
+      text = buffer.Chars;
+      break;
+    }
+    default:
+      DeviceNodeToText(input.data(), input.size(), displayOnly, shortcuts, &text, &badOffset);
+      break;
+  }
+  if (text != nullptr) {
+    PoolFree(text);
+  }
+  CheckPools(env, liveBefore);
+  return 0;
+}
