@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,21 +20,18 @@ struct RunResult {
   std::string Err;
 };
 
-// Runs "devpath Args..." as main does, usage errors giving 2.
-RunResult RunDevpath(std::vector<std::string> Args) {
-  CLI::App app{"devpath"};
-  app.require_subcommand(1);
-  int exitCode = 0;
+void AddBothCommands(CLI::App& app, int& exitCode) {
   AddToTextCommand(app, exitCode);
   AddFromTextCommand(app, exitCode);
-  std::reverse(Args.begin(), Args.end());  // CLI11 takes them last first
+}
+
+// Runs "devpath Args..." through the tool's own runner.
+RunResult RunDevpath(const std::vector<std::string>& Args) {
+  std::vector<const char*> argv = {"devpath"};
+  for (const std::string& arg : Args) argv.push_back(arg.c_str());
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  try {
-    app.parse(Args);
-  } catch (const CLI::ParseError& e) {
-    exitCode = e.get_exit_code() == 0 ? 0 : 2;
-  }
+  const int exitCode = RunDevpathTool(static_cast<int>(argv.size()), argv.data(), AddBothCommands);
   RunResult result{exitCode, ::testing::internal::GetCapturedStdout(), ::testing::internal::GetCapturedStderr()};
   return result;
 }
