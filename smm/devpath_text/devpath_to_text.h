@@ -24,11 +24,11 @@ struct TextBuffer {
   BOOLEAN AppendFailed;
 };
 
-// Measures the text of Format and Args, grows Chars when the text and its
-// terminator do not fit (new capacity: current text, twice the new text and
-// two characters), then writes it. Returns Chars. A text that would be longer
-// than MaxTextLength characters, or a failed growth, appends nothing and sets
-// AppendFailed.
+// Appends the text of Format and Args; returns Chars. When the text and its
+// terminator do not fit, Chars first grows to room for the current text,
+// twice the new text and two characters. A text of MaxTextLength characters
+// or more, or a failed growth, appends nothing and sets AppendFailed; so does
+// every append after that.
 CHAR16* AppendTextList(TextBuffer* Text, const CHAR16* Format, FormatArgList Args);
 
 template <typename... Args>
@@ -43,8 +43,10 @@ CHAR16* AppendText(TextBuffer* Text, const CHAR16* Format, Args... Values) {
 // Sets AppendFailed when the pool refuses.
 VOID TextBufferReserve(TextBuffer* Text, UINTN Chars);
 
-// Appends the text of one node. Node points at Length readable bytes (Length
-// from its header); the node's Type and SubType match the converter's row.
+// Appends the text of one node. Node points at max(4, Length) readable bytes,
+// Length from its header; the node's Type and SubType match the converter's
+// row. A node too short for the fields the converter reads prints in the
+// generic form.
 typedef VOID (*NodeConverter)(TextBuffer* Text, const VOID* Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);
 
 struct NodeConverterRow {
@@ -69,8 +71,8 @@ extern const NodeTypeNameRow NodeTypeNameTable[6];
 // absent when there is none.
 NodeConverter FindNodeConverter(UINT8 Type, UINT8 SubType);
 
-// The generic form of a node of Length bytes (at least 4), all its data
-// bytes in hex.
+// The generic form of a node: its subtype and its Length - 4 data bytes in
+// hex (none for a Length below 4).
 VOID AppendGenericNode(TextBuffer* Text, const VOID* Node);
 
 // Device path types and the end node subtypes.

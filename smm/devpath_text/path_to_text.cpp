@@ -16,6 +16,17 @@ VOID ConvertNode(TextBuffer* Text, const VOID* Node, BOOLEAN DisplayOnly, BOOLEA
   }
 }
 
+// The "/" between two nodes. The room reserved for the node always holds it,
+// so it is stored directly rather than formatted.
+VOID AppendSeparator(TextBuffer* Text) {
+  if (Text->Chars != nullptr && Text->Capacity / 2 - Text->CharCount >= 2) {
+    Text->Chars[Text->CharCount++] = u'/';
+    Text->Chars[Text->CharCount] = 0;
+  } else {
+    AppendText(Text, u"/");
+  }
+}
+
 EFI_STATUS Refuse(TextBuffer* Text, EFI_STATUS Status, UINTN Offset, CHAR16** Result, UINTN* BadOffset) {
   if (Text->Chars != nullptr) {
     PoolFree(Text->Chars);
@@ -80,7 +91,7 @@ EFI_STATUS DevicePathToText(const VOID* Path, UINTN Size, BOOLEAN DisplayOnly, B
       afterNode = false;
     } else {
       if (afterNode) {
-        AppendText(&text, u"/");
+        AppendSeparator(&text);
       }
       ConvertNode(&text, node, DisplayOnly, AllowShortcuts);
       afterNode = true;

@@ -85,7 +85,10 @@ struct FormatArgs {
 // Formats Format (8-bit or UCS-2 per WideFormat) into Buffer, which holds
 // BufferSize characters including the terminator. Returns the characters
 // written before the terminator, or with CountOnly the length of the whole
-// output (no truncation, nothing written; Buffer may then be absent).
+// output (no truncation, nothing written; Buffer may then be absent). The
+// count-only length saturates at the all-ones value for absurd widths: a
+// caller bounds it (no writing call takes more than MaxTextLength
+// characters) before adding the terminator or doubling it into bytes.
 // Output that does not fit is cut and still terminated. Returns 0 and
 // writes nothing when the buffer is absent or of size 0 without CountOnly,
 // the format is absent, or the buffer size or format length exceeds

@@ -14,23 +14,35 @@ void EmitRightFill(OutputCursor* Out, const Directive& Settings) {
   }
 }
 
-// The Count characters of a text already measured, as many as fit: UCS-2
-// into UCS-2 goes across bytewise in one copy.
+// The Count characters of a text already measured, as many as fit, each
+// kind of text into each width of output in a loop of its own.
 void EmitTextChars(OutputCursor* Out, const UINT8* Text, UINTN Count, bool Wide) {
   CountChars(Out, Count);
-  if (Out->Position >= Out->End) {
+  UINT8* position = Out->Position;
+  if (position >= Out->End) {
     return;
   }
-  const UINTN room = static_cast<UINTN>(Out->End - Out->Position) / Out->CharSize;
+  const bool wideOutput = Out->CharSize == 2;
+  const UINTN bytesLeft = static_cast<UINTN>(Out->End - position);
+  const UINTN room = wideOutput ? bytesLeft / 2 : bytesLeft;
   const UINTN n = Count < room ? Count : room;
-  if (Wide && Out->CharSize == 2) {
-    MemCopy(Out->Position, Text, 2 * n);
-    Out->Position += 2 * n;
-    return;
+  if (Wide && wideOutput) {
+    MemCopy(position, Text, 2 * n);  // UCS-2 bytes go across as they are
+    position += 2 * n;
+  } else if (wideOutput) {
+    for (UINTN i = 0; i < n; i++, position += 2) {
+      position[0] = Text[i];
+      position[1] = 0;
+    }
+  } else if (Wide) {
+    for (UINTN i = 0; i < n; i++) {
+      *position++ = Text[2 * i];  // the low byte, as for any wide character
+    }
+  } else {
+    MemCopy(position, Text, n);
+    position += n;
   }
-  for (UINTN i = 0; i < n; i++) {
-    PutChar(Out, Wide ? WideCharAt(Text, i) : Text[i]);
-  }
+  Out->Position = position;
 }
 
 }  // namespace
