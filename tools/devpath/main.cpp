@@ -8,6 +8,7 @@ namespace {
 
 void AddCommands(CLI::App& app, int& exitCode) {
   AddToTextCommand(app, exitCode);
+  AddFromTextCommand(app, exitCode);
 }
 
 }  // namespace
