@@ -421,8 +421,10 @@ VOID* PoolAllocateCopy(UINTN Size, const VOID* Source);
 // bytes of OldBlock, which is then released. Absent on failure, OldBlock kept.
 VOID* PoolReallocate(UINTN OldSize, UINTN NewSize, VOID* OldBlock);
 // Gives Block back to SmmFreePool when it lies in an SMRAM range, else to the
-// boot services' FreePool; returns that status. An absent Block is ignored
-// (EFI_INVALID_PARAMETER).
+// boot services' FreePool; returns that status. With no SMRAM ranges cached
+// every block goes to SmmFreePool (the pool PoolAllocate takes from), or to
+// FreePool while the SMM services table is not known either. An absent Block
+// is ignored (EFI_INVALID_PARAMETER).
 EFI_STATUS PoolFree(VOID* Block);
 // True when Address lies in one of the cached SMRAM ranges (CpuStart <=
 // Address < CpuStart + PhysicalSize).
