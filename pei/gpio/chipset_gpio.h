@@ -307,15 +307,19 @@ constexpr UINT32 PadUnlockHobHeaderSize = 24;
 
 // Records a 4-bit lock request (bits 1:0 configuration, 3:2 output state; 3 =
 // keep open) for the pad. EFI_SUCCESS at once for 0; EFI_NOT_FOUND when the HOB
-// cannot be created; EFI_INVALID_PARAMETER when the pad's entry is beyond the
-// HOB.
+// is not in the list and cannot be created there (see GetUnlockHob);
+// EFI_INVALID_PARAMETER when the pad's entry is beyond the HOB.
 EFI_STATUS RecordPadUnlock(GpioPadId Pad, UINT32 Request);
 
-// First entry of the unlock HOB (created when absent) and its entry count into
-// *Count; NULL and 0 when it cannot be created.
+// First entry of the unlock HOB and its entry count into *Count. When the walk
+// reaches the end of the list without it, the HOB is created. NULL and 0 when
+// that fails, and also, without creating anything, when the list cannot be
+// walked to its end (no list, or a HOB shorter than its 8-byte header): a HOB
+// created behind such a break could never be found again.
 PadUnlockEntry* GetUnlockHob(UINT32* Count);
 
-// The first unlock HOB of the HOB list, or NULL.
+// The first unlock HOB of the HOB list, or NULL. A GUID HOB shorter than the
+// 24-byte GUID HOB header holds no name and is never taken for it.
 EFI_HOB_GUID_TYPE* FindUnlockHob(VOID);
 
 // Creates a zeroed unlock HOB sized for the running series; its first entry,
