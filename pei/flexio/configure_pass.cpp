@@ -32,8 +32,10 @@ EFI_STATUS EFIAPI FlexIoConfigure(EFI_PEI_SERVICES** MutableServices,
   FlexIoDataRecord Current;
   FlexIoDataRecord Stored;
 
-  // Step 1: fresh pass state.
+  // Step 1: fresh pass state, including a sideband bridge that may have
+  // timed out in an earlier pass.
   UINT8 ChangeFlags = 0;
+  SidebandStartPass();
   (*PeiServices)->SetMem(&Current, sizeof(Current), 0);
   (*PeiServices)->SetMem(&Stored, sizeof(Stored), 0);
 

@@ -223,10 +223,15 @@ VOID PadUpdateCfgDword(GpioPadId Pad, UINT32 DwordIndex, UINT32 AndMask, UINT32 
 // EFI_INVALID_PARAMETER for an opcode outside {0, 1, 4, 5, 6, 7, 0x13} (no
 // access); any accepted opcode sends a lock write (opcode field 0x13).
 // EFI_DEVICE_ERROR when the bridge is hidden or answers with a non-zero
-// response status, EFI_TIMEOUT when the busy bit stays set. *Response gets 4
-// before the message is sent and the 2-bit response status after it.
+// response status, EFI_TIMEOUT when the busy bit stays set. Once a message
+// has timed out, every later one of the pass returns EFI_TIMEOUT at once,
+// without touching the bridge or *Response. *Response gets 4 before the
+// message is sent and the 2-bit response status after it.
 EFI_STATUS SidebandSend(UINT8 PortId, const UINT32* Data, UINT64 Offset, UINT8* Response,
                         UINT8 Opcode);
+
+// Starts a pass: a bridge that timed out in an earlier pass is tried again.
+VOID SidebandStartPass(VOID);
 
 // ---------------------------------------------------------------------------
 // Pad configuration

@@ -303,6 +303,26 @@ TEST_F(WholePassTest, WithoutVariablePpiSwitchesAndSmbusAreSkippedTheRestRuns) {
   EXPECT_TRUE(board.smbus.Operations().empty()) << "CMOS asks for tuning, but Setup cannot be read";
 }
 
+// With the bridge stuck while pads are locked, every lock change of the pass
+// would otherwise wait a whole poll budget of its own.
+TEST_F(WholePassTest, StuckSidebandBridgeCostsOnePollBudgetPerPass) {
+  json scenario = ReadScenario("locked-pads.json");
+  scenario["chipset"]["bridge"] = json::parse(R"({"busy_reads_before": "stuck"})");
+  RunScenario(scenario);
+  ExpectCompletedPass();
+  EXPECT_EQ(pads->BusyPolls(), uint64_t{SidebandBusyPollLimit});
+  EXPECT_TRUE(pads->Messages().empty());
+
+  // The next pass tries the bridge again.
+  pads->Bridge() = {};
+  pads->ResetBridge();
+  board.bus.ClearLog();
+  board.Run([&] {
+    return FlexIoConfigure(const_cast<EFI_PEI_SERVICES**>(board.pei.Services()), &gFlexIoNotifyDescriptor, nullptr);
+  });
+  EXPECT_FALSE(pads->Messages().empty());
+}
+
 TEST_F(WholePassTest, StrapBitResetEndsThePassBeforeTheCensus) {
   json scenario = json::parse(flexio_sim::BuiltinScenario());
   scenario["reset"] = json::parse(R"({"status_register": "0x0004"})");
