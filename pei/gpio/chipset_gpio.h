@@ -215,9 +215,11 @@ UINT32 PadReadCfgDword(GpioPadId Pad, UINT32 DwordIndex);
 
 // (old & AndMask) | OrMask on a configuration dword, opening the pad's own
 // configuration lock (any bit but bit 0 changes) and output-state lock (bit 0
-// changes) around the write and closing them again. Not validated beyond
-// ignoring a group row outside the table.
-VOID PadUpdateCfgDword(GpioPadId Pad, UINT32 DwordIndex, UINT32 AndMask, UINT32 OrMask);
+// changes) around the write and closing them again. The write goes ahead even
+// when a lock cannot be opened; the result is then the status of the first
+// failed unlock (the locked bits kept their value), else EFI_SUCCESS. Not
+// validated beyond ignoring a group row outside the table.
+EFI_STATUS PadUpdateCfgDword(GpioPadId Pad, UINT32 DwordIndex, UINT32 AndMask, UINT32 OrMask);
 
 // Sends one register write message through the sideband bridge at 0:31.1.
 // EFI_INVALID_PARAMETER for an opcode outside {0, 1, 4, 5, 6, 7, 0x13} (no
@@ -267,7 +269,9 @@ EFI_STATUS PadApplyConfig(GpioPadId Pad, const PadConfig* Config);
 EFI_STATUS PadReadConfig(GpioPadId Pad, PadConfig* Config);
 
 // Drives the pad's output level (dword 0 bit 0) to Value (0 or 1, not masked).
-// EFI_INVALID_PARAMETER for an invalid pad, EFI_UNSUPPORTED when not host-owned.
+// EFI_INVALID_PARAMETER for an invalid pad, EFI_UNSUPPORTED when not host-owned;
+// when the pad's output state is locked and the lock cannot be opened, the
+// level does not change and the unlock's status is returned.
 EFI_STATUS PadWriteOutput(GpioPadId Pad, UINT32 Value);
 
 // Output level (dword 0 bit 0) / input level (dword 0 bit 1) of the pad into

@@ -323,6 +323,20 @@ TEST_F(WholePassTest, StuckSidebandBridgeCostsOnePollBudgetPerPass) {
   EXPECT_FALSE(pads->Messages().empty());
 }
 
+// The switch pad asked high while its output state is locked and the bridge
+// is hidden: the level cannot change, so asking for a reset would repeat on
+// every boot.
+TEST_F(WholePassTest, SwitchPadThatCannotBeUnlockedAsksForNoReset) {
+  json scenario = ReadScenario("steady-state.json");
+  scenario["variables"]["Setup"]["bytes"]["0x6E7"] = 1u;
+  scenario["chipset"]["pads"]["0x03060003"]["tx_lock"] = true;
+  scenario["chipset"]["bridge"] = json::parse(R"({"hidden": true})");
+  RunScenario(scenario);
+  ExpectCompletedPass();
+  EXPECT_EQ(pads->PadDword(0x03060003, 0) & 1u, 0u);
+  EXPECT_FALSE(ResetPathTaken());
+}
+
 TEST_F(WholePassTest, StrapBitResetEndsThePassBeforeTheCensus) {
   json scenario = json::parse(flexio_sim::BuiltinScenario());
   scenario["reset"] = json::parse(R"({"status_register": "0x0004"})");
