@@ -59,6 +59,7 @@ TEST_F(SwitchTest, SioSwitchLevelsAndChangeDetection) {
       {"steady state, mode 0", 1, 1, 0, true, true, 1, 1, false},
       {"first boot, mode 0: undriven pins count as high", kReset, kReset, 0, true, true, 1, 1, false},
       {"mode 1 after a boot at 1,1", 1, 1, 1, true, true, 0, 1, true},
+      {"mode 1 after a boot in mode 2: only 0x83 changes", 0, 0, 1, true, true, 0, 1, true},
       {"one pin driving, the other not", 0, kReset, 1, true, true, 0, 1, false},
       {"gate 1 low forces mode 2", 1, 1, 0, false, true, 0, 0, true},
       {"gate 2 low forces mode 2", 0, 0, 1, true, false, 0, 0, false},
