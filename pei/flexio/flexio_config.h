@@ -209,6 +209,10 @@ struct BoardTables {
 };
 extern const BoardTables ShippedBoardTables;
 
+// The whole configuration pass over a set of board tables; FlexIoConfigure
+// runs it over the shipped tables and reports success.
+VOID RunConfigurationPassIn(const BoardTables* Tables, CONST EFI_PEI_SERVICES** PeiServices);
+
 // Pad configurations of the board's pins.
 extern const PadConfig SensePadConfig;  // detect and board pins outside the two groups
 extern const PadConfig GroupPadConfig;  // pads of PadGroupA and PadGroupB

@@ -32,14 +32,18 @@ class WholePassTest : public board_test::BoardSideTest {
  protected:
   // Loads a scenario onto a board with the typical models and runs entry + trigger.
   void RunScenario(const json& scenario) {
+    LoadOnly(scenario);
+    run = flexio_sim::RunPass(board);
+    report = flexio_sim::BuildReport(board, run, false);
+  }
+  // Sets the board up as the scenario says, without running anything.
+  void LoadOnly(const json& scenario) {
     ResetChipsetSeriesCache();
     flexio_sim::LoadScenario(scenario, board);
     pads = &sim::ChipsetPadsOf(board);
     sio = &sim::SuperIoOf(board);
     smbus = &sim::SmbusDevicesOf(board);
     board.bus.ClearLog();
-    run = flexio_sim::RunPass(board);
-    report = flexio_sim::BuildReport(board, run, false);
   }
 
   std::vector<uint32_t> PortEntry(int port) const {
@@ -274,6 +278,34 @@ TEST_F(WholePassTest, SmbusTuningOverridesBothGroups) {
     EXPECT_EQ(regs[2], control[d]);
     for (int r = 3; r <= 6; ++r) EXPECT_EQ(regs[r], d < 2 ? 0x1B : 0x0D);
   }
+}
+
+// A board description whose port 4 drives an output pad: on the steady-state
+// board nothing but that pad's level has to change, and that alone takes the
+// reset path.
+TEST_F(WholePassTest, OutputLevelChangeAloneTakesTheResetPath) {
+  constexpr uint32_t kOut = 0x03040001;
+  static const SignalRow rows[] = {{0, 0, 0, 2, {1, 1, 1, 1}}, {0xFF, 0xFF, 0xFF, 0xFF, {}}};
+  static const PortTableEntry ports[] = {{4, rows}};
+  static const DetectPinRecord pins[] = {{4, {0x030A0007, 0x030A0008, 0x030A0008}}, {0xFF, {}}};
+  static const OutputPadRecord outputs[] = {{4, {kOut, kOut, kOut, kOut}}, {0xFF, {}}};
+  static const BoardPinRecord boardPins[] = {{0xFF, {}}};
+  const BoardTables tables = {ports, 1, pins, outputs, boardPins};
+  LoadOnly(ReadScenario("steady-state.json"));
+  ASSERT_EQ(pads->PadDword(kOut, 0) & 1u, 0u);
+
+  sim::RunOutcome out = board.Run([&] {
+    RunConfigurationPassIn(&tables, board.pei.Services());
+    return EFI_SUCCESS;
+  });
+  EXPECT_FALSE(out.reset);
+  EXPECT_EQ(pads->PadDword(kOut, 0) & 1u, 1u);
+  EXPECT_TRUE(sio->Pin(0x81).isOutput && sio->Pin(0x81).level == 0) << "switches as found";
+  EXPECT_TRUE(sio->Pin(0x83).isOutput && sio->Pin(0x83).level == 1);
+  EXPECT_EQ(pads->PadDword(0x03060003, 0) & 1u, 0u);
+  EXPECT_TRUE(ResetPathTaken());
+  ASSERT_EQ(SettingsWrites().size(), 1u);
+  EXPECT_EQ(SettingsWrites()[0].Bytes[8] & 0x0A, 0x0A);
 }
 
 TEST_F(WholePassTest, OtherSeriesChipsetLeavesPortsUnresolvedWithoutReset) {
