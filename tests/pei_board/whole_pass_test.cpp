@@ -98,14 +98,17 @@ const EFI_PEI_READ_ONLY_VARIABLE2_PPI* realVariables = nullptr;
 struct Event {
   std::string what;
   size_t at;  // accesses logged before the call
+  const void* buffer;  // SetMem and GetVariable
 };
 std::vector<Event> events;
 
-void Note(const std::string& what) { events.push_back({what, board->bus.Log().size()}); }
+void Note(const std::string& what, const void* buffer = nullptr) {
+  events.push_back({what, board->bus.Log().size(), buffer});
+}
 
 EFI_STATUS EFIAPI GetVariable(CONST EFI_PEI_READ_ONLY_VARIABLE2_PPI*, CONST CHAR16* name, CONST EFI_GUID* guid,
                               UINT32* attributes, UINTN* size, VOID* data) {
-  Note(std::u16string(name) == u"Setup" ? "GetVariable Setup" : "GetVariable FlexIoData");
+  Note(std::u16string(name) == u"Setup" ? "GetVariable Setup" : "GetVariable FlexIoData", data);
   return realVariables->GetVariable(realVariables, name, guid, attributes, size, data);
 }
 EFI_PEI_READ_ONLY_VARIABLE2_PPI variables = {GetVariable, nullptr};
@@ -124,7 +127,7 @@ EFI_STATUS EFIAPI CreateHob(CONST EFI_PEI_SERVICES**, UINT16 type, UINT16 length
   return (*real)->CreateHob(real, type, length, hob);
 }
 VOID EFIAPI SetMem(VOID* buffer, UINTN size, UINT8 value) {
-  Note("SetMem " + std::to_string(size));
+  Note("SetMem " + std::to_string(size), buffer);
   (*real)->SetMem(buffer, size, value);
 }
 }  // namespace timeline
@@ -154,6 +157,12 @@ TEST_F(WholePassTest, StepsRunInTheirFixedOrder) {
   ASSERT_FALSE(timeline::events.empty());
   EXPECT_EQ(timeline::events[0].what, "SetMem 332") << "the current record is cleared first";
   EXPECT_EQ(timeline::events[0].at, 0u);
+  const timeline::Event* storedRead = nullptr;
+  for (const auto& e : timeline::events) {
+    if (e.what == "GetVariable FlexIoData") storedRead = &e;
+  }
+  ASSERT_NE(storedRead, nullptr);
+  EXPECT_NE(timeline::events[0].buffer, storedRead->buffer) << "the record cleared first is not the stored one";
 
   // Pad dword 0 writes: detect pins, the switch pad, then the board pins.
   const auto& log = board.bus.Log();
