@@ -22,7 +22,7 @@ struct SwitchLevels {
 constexpr SwitchLevels kSwitchLevels[3] = {{1, 1}, {0, 1}, {0, 0}};
 
 // Levels the two switch pins drive. A pin that is not a driving GPIO counts
-// as high (its pull-up holds the line).
+// as high.
 SwitchLevels ReadSwitchPins() {
   SwitchLevels found = {(UINT8)SioPinRead(kSwitchPinA), (UINT8)SioPinRead(kSwitchPinB)};
   if (SioPinIsOutput(kSwitchPinA) == 0) {
