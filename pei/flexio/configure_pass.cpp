@@ -28,17 +28,23 @@ static FlexIoConfigHob* CreateFlexIoConfigHob(CONST EFI_PEI_SERVICES** PeiServic
 
 EFI_STATUS EFIAPI FlexIoConfigure(EFI_PEI_SERVICES** MutableServices,
                                   EFI_PEI_NOTIFY_DESCRIPTOR* NotifyDescriptor, VOID* Ppi) {
-  CONST EFI_PEI_SERVICES** PeiServices = (CONST EFI_PEI_SERVICES**)MutableServices;
+  RunConfigurationPassIn(&ShippedBoardTables, (CONST EFI_PEI_SERVICES**)MutableServices);
+  return EFI_SUCCESS;
+}
+
+VOID RunConfigurationPassIn(const BoardTables* Tables, CONST EFI_PEI_SERVICES** PeiServices) {
   FlexIoDataRecord Current;
   FlexIoDataRecord Stored;
 
-  // Step 1: fresh pass state.
+  // Step 1: fresh pass state, including a sideband bridge that may have
+  // timed out in an earlier pass.
   UINT8 ChangeFlags = 0;
+  SidebandStartPass();
   (*PeiServices)->SetMem(&Current, sizeof(Current), 0);
   (*PeiServices)->SetMem(&Stored, sizeof(Stored), 0);
 
   // Step 2: early detection of every port.
-  for (UINT8 Port = 0; Port < PORT_COUNT; ++Port) DetectPort(Port, &Current);
+  for (UINT8 Port = 0; Port < PORT_COUNT; ++Port) DetectPortIn(Tables, Port, &Current);
 
   // Step 3: Setup-driven switches; their statuses are not needed.
   (VOID) ApplySioSwitch(PeiServices, &ChangeFlags);
@@ -48,13 +54,13 @@ EFI_STATUS EFIAPI FlexIoConfigure(EFI_PEI_SERVICES** MutableServices,
   ReadStoredRecord(PeiServices, &Stored);
 
   // Step 5: board pins.
-  ProgramBoardPins();
+  ProgramBoardPinsIn(Tables);
 
   // Step 6: the configuration HOB; NULL when it could not be created.
   FlexIoConfigHob* Hob = CreateFlexIoConfigHob(PeiServices);
 
   // Step 7: per-port resolution into the HOB.
-  for (UINT8 Port = 0; Port < PORT_COUNT; ++Port) ResolvePort(Hob, Port, &ChangeFlags);
+  for (UINT8 Port = 0; Port < PORT_COUNT; ++Port) ResolvePortIn(Tables, Hob, Port, &ChangeFlags);
 
   // Step 8: reset on configuration change. The reset path either resets the
   // platform (nothing below runs) or hands the request over and returns.
@@ -69,7 +75,4 @@ EFI_STATUS EFIAPI FlexIoConfigure(EFI_PEI_SERVICES** MutableServices,
   if (SmbusTuningRequested()) {
     (VOID) TuneSmbusDevices(PeiServices);
   }
-
-  // Step 11.
-  return EFI_SUCCESS;
 }

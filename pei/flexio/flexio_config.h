@@ -209,6 +209,10 @@ struct BoardTables {
 };
 extern const BoardTables ShippedBoardTables;
 
+// The whole configuration pass over a set of board tables; FlexIoConfigure
+// runs it over the shipped tables and reports success.
+VOID RunConfigurationPassIn(const BoardTables* Tables, CONST EFI_PEI_SERVICES** PeiServices);
+
 // Pad configurations of the board's pins.
 extern const PadConfig SensePadConfig;  // detect and board pins outside the two groups
 extern const PadConfig GroupPadConfig;  // pads of PadGroupA and PadGroupB
@@ -279,7 +283,8 @@ VOID ProgramBoardPinsIn(const BoardTables* Tables);
 // Command codes 3, 4, 0, 2 through interface 3 of PlatformControlPpi; always 0.
 EFI_STATUS SendControlSequence(const EFI_PEI_SERVICES** PeiServices);
 // Reset (port 0xCF9) or reset request (PlatformControlPpi) after a configuration
-// change. Returns only when the platform did not reset.
+// change; a request the settings interface refuses (read or write) falls back
+// to the reset port. Returns only when the platform did not reset.
 VOID ResetOnConfigChange(const EFI_PEI_SERVICES** PeiServices);
 
 // SMBus device tuning (CMOS 0x68 gate is the caller's). EFI_UNSUPPORTED when Setup

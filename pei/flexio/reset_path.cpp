@@ -74,10 +74,16 @@ VOID ResetOnConfigChange(const EFI_PEI_SERVICES** PeiServices) {
   SendControlSequence(PeiServices);
 
   // The block is written back only when the read filled it: a failed read must
-  // not push an unfilled block into the platform's settings.
+  // not push an unfilled block into the platform's settings. When the request
+  // cannot be handed over (read or write refused), the board would boot on
+  // with the changed configuration: reset it at once instead.
   SETTINGS_BLOCK block = {};
-  if (!EFI_ERROR(settings->SettingsRead((UINT32)settings->Context, &block))) {
-    block.Bytes[kResetRequestWordOffset] |= kResetRequestBits;
-    settings->SettingsWrite((UINT32)settings->Context, &block);
+  if (EFI_ERROR(settings->SettingsRead((UINT32)settings->Context, &block))) {
+    FullPlatformReset();
+    return;
+  }
+  block.Bytes[kResetRequestWordOffset] |= kResetRequestBits;
+  if (EFI_ERROR(settings->SettingsWrite((UINT32)settings->Context, &block))) {
+    FullPlatformReset();
   }
 }

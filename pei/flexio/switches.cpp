@@ -21,6 +21,27 @@ struct SwitchLevels {
 // Levels of pins 0x81 and 0x83 by SioSwitchMode.
 constexpr SwitchLevels kSwitchLevels[3] = {{1, 1}, {0, 1}, {0, 0}};
 
+// Levels the two switch pins drive. A pin that is not a driving GPIO counts
+// as high.
+SwitchLevels ReadSwitchPins() {
+  SwitchLevels found = {(UINT8)SioPinRead(kSwitchPinA), (UINT8)SioPinRead(kSwitchPinB)};
+  if (SioPinIsOutput(kSwitchPinA) == 0) {
+    found.PinA = 1;
+  }
+  if (SioPinIsOutput(kSwitchPinB) == 0) {
+    found.PinB = 1;
+  }
+  return found;
+}
+
+// A switch counts as changed only when the level it asked for differs from
+// the one found and actually took. A write the hardware refused (a chip that
+// does not answer, a locked pad) leaves the old level, so the next boot would
+// find the same difference and reset again, for ever.
+bool SwitchTookNewLevel(UINT32 Found, UINT32 Wanted, UINT32 Now) {
+  return Found != Wanted && Now == Wanted;
+}
+
 }  // namespace
 
 EFI_STATUS ApplySioSwitch(const EFI_PEI_SERVICES** PeiServices, UINT8* Flags) {
@@ -31,15 +52,7 @@ EFI_STATUS ApplySioSwitch(const EFI_PEI_SERVICES** PeiServices, UINT8* Flags) {
   UINT8 setup[SETUP_VARIABLE_SIZE];
   const UINTN setupSize = ReadSetupVariable(PeiServices, variable, setup);
 
-  // A pin that is not yet a driving GPIO counts as high.
-  UINT32 foundA = SioPinRead(kSwitchPinA);
-  UINT32 foundB = SioPinRead(kSwitchPinB);
-  if (SioPinIsOutput(kSwitchPinA) == 0) {
-    foundA = 1;
-  }
-  if (SioPinIsOutput(kSwitchPinB) == 0) {
-    foundB = 1;
-  }
+  const SwitchLevels found = ReadSwitchPins();
 
   // Either gate pad low forces mode 2; a gate pad that cannot be read counts as high.
   UINT32 gate1 = 1;
@@ -64,7 +77,9 @@ EFI_STATUS ApplySioSwitch(const EFI_PEI_SERVICES** PeiServices, UINT8* Flags) {
   const SwitchLevels& levels = kSwitchLevels[mode];
   SioPinConfigure(kSwitchPinA, 1, levels.PinA);
   SioPinConfigure(kSwitchPinB, 1, levels.PinB);
-  if (foundA != levels.PinA || foundB != levels.PinB) {
+  const SwitchLevels now = ReadSwitchPins();
+  if (SwitchTookNewLevel(found.PinA, levels.PinA, now.PinA) ||
+      SwitchTookNewLevel(found.PinB, levels.PinB, now.PinB)) {
     *Flags |= SwitchChanged;
   }
   return EFI_SUCCESS;
@@ -88,8 +103,13 @@ EFI_STATUS ApplyPadSwitch(const EFI_PEI_SERVICES** PeiServices, UINT8* Flags) {
   // leaves it untouched), so a failing read cannot make every boot reset.
   UINT32 found = level;
   PadReadOutput(kSwitchPad, &found);
-  PadWriteOutput(kSwitchPad, level);
-  if (found != level) {
+  // A write the pad's output-state lock refused leaves the level as found;
+  // the read-back shows whether it took.
+  UINT32 now = found;
+  if (!EFI_ERROR(PadWriteOutput(kSwitchPad, level))) {
+    PadReadOutput(kSwitchPad, &now);
+  }
+  if (SwitchTookNewLevel(found, level, now)) {
     *Flags |= SwitchChanged;
   }
   return EFI_SUCCESS;

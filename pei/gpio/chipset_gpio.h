@@ -215,18 +215,25 @@ UINT32 PadReadCfgDword(GpioPadId Pad, UINT32 DwordIndex);
 
 // (old & AndMask) | OrMask on a configuration dword, opening the pad's own
 // configuration lock (any bit but bit 0 changes) and output-state lock (bit 0
-// changes) around the write and closing them again. Not validated beyond
-// ignoring a group row outside the table.
-VOID PadUpdateCfgDword(GpioPadId Pad, UINT32 DwordIndex, UINT32 AndMask, UINT32 OrMask);
+// changes) around the write and closing them again. The write goes ahead even
+// when a lock cannot be opened; the result is then the status of the first
+// failed unlock (the locked bits kept their value), else EFI_SUCCESS. Not
+// validated beyond ignoring a group row outside the table.
+EFI_STATUS PadUpdateCfgDword(GpioPadId Pad, UINT32 DwordIndex, UINT32 AndMask, UINT32 OrMask);
 
 // Sends one register write message through the sideband bridge at 0:31.1.
 // EFI_INVALID_PARAMETER for an opcode outside {0, 1, 4, 5, 6, 7, 0x13} (no
 // access); any accepted opcode sends a lock write (opcode field 0x13).
 // EFI_DEVICE_ERROR when the bridge is hidden or answers with a non-zero
-// response status, EFI_TIMEOUT when the busy bit stays set. *Response gets 4
-// before the message is sent and the 2-bit response status after it.
+// response status, EFI_TIMEOUT when the busy bit stays set. Once a message
+// has timed out, every later one of the pass returns EFI_TIMEOUT at once,
+// without touching the bridge or *Response. *Response gets 4 before the
+// message is sent and the 2-bit response status after it.
 EFI_STATUS SidebandSend(UINT8 PortId, const UINT32* Data, UINT64 Offset, UINT8* Response,
                         UINT8 Opcode);
+
+// Starts a pass: a bridge that timed out in an earlier pass is tried again.
+VOID SidebandStartPass(VOID);
 
 // ---------------------------------------------------------------------------
 // Pad configuration
@@ -262,7 +269,9 @@ EFI_STATUS PadApplyConfig(GpioPadId Pad, const PadConfig* Config);
 EFI_STATUS PadReadConfig(GpioPadId Pad, PadConfig* Config);
 
 // Drives the pad's output level (dword 0 bit 0) to Value (0 or 1, not masked).
-// EFI_INVALID_PARAMETER for an invalid pad, EFI_UNSUPPORTED when not host-owned.
+// EFI_INVALID_PARAMETER for an invalid pad, EFI_UNSUPPORTED when not host-owned;
+// when the pad's output state is locked and the lock cannot be opened, the
+// level does not change and the unlock's status is returned.
 EFI_STATUS PadWriteOutput(GpioPadId Pad, UINT32 Value);
 
 // Output level (dword 0 bit 0) / input level (dword 0 bit 1) of the pad into
@@ -307,15 +316,19 @@ constexpr UINT32 PadUnlockHobHeaderSize = 24;
 
 // Records a 4-bit lock request (bits 1:0 configuration, 3:2 output state; 3 =
 // keep open) for the pad. EFI_SUCCESS at once for 0; EFI_NOT_FOUND when the HOB
-// cannot be created; EFI_INVALID_PARAMETER when the pad's entry is beyond the
-// HOB.
+// is not in the list and cannot be created there (see GetUnlockHob);
+// EFI_INVALID_PARAMETER when the pad's entry is beyond the HOB.
 EFI_STATUS RecordPadUnlock(GpioPadId Pad, UINT32 Request);
 
-// First entry of the unlock HOB (created when absent) and its entry count into
-// *Count; NULL and 0 when it cannot be created.
+// First entry of the unlock HOB and its entry count into *Count. When the walk
+// reaches the end of the list without it, the HOB is created. NULL and 0 when
+// that fails, and also, without creating anything, when the list cannot be
+// walked to its end (no list, or a HOB shorter than its 8-byte header): a HOB
+// created behind such a break could never be found again.
 PadUnlockEntry* GetUnlockHob(UINT32* Count);
 
-// The first unlock HOB of the HOB list, or NULL.
+// The first unlock HOB of the HOB list, or NULL. A GUID HOB shorter than the
+// 24-byte GUID HOB header holds no name and is never taken for it.
 EFI_HOB_GUID_TYPE* FindUnlockHob(VOID);
 
 // Creates a zeroed unlock HOB sized for the running series; its first entry,

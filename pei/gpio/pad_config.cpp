@@ -139,6 +139,8 @@ EFI_STATUS PadApplyConfig(GpioPadId Pad, const PadConfig* Config) {
 
   PadCfgMasks Masks;
   PadConfigToMasks(Pad, Config, &Masks);
+  // A lock that cannot be opened leaves its bits as they were; the record is
+  // still applied as far as the hardware lets it, and not reported.
   for (UINT32 Index = 0; Index < 3; Index++) {
     PadUpdateCfgDword(Pad, Index, ~Masks.Mask[Index], Masks.Value[Index]);
   }
@@ -238,8 +240,7 @@ EFI_STATUS PadWriteOutput(GpioPadId Pad, UINT32 Value) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  PadUpdateCfgDword(Pad, 0, 0xFFFFFFFE, Value);
-  return EFI_SUCCESS;
+  return PadUpdateCfgDword(Pad, 0, 0xFFFFFFFE, Value);
 }
 
 EFI_STATUS PadReadOutput(GpioPadId Pad, UINT32* Level) {

@@ -5,8 +5,9 @@
 
 namespace {
 
-// The module's only mutable state: the detected series, or
-// ChipsetSeriesUnknown while no recognised device identifier has been read.
+// The detected series, or ChipsetSeriesUnknown while no recognised device
+// identifier has been read. Besides the sideband bridge's timeout flag, the
+// module's only mutable state.
 ChipsetSeries mChipsetSeries = ChipsetSeriesUnknown;
 
 // Device identifier of the LPC/eSPI function 0:31.0; its low 5 bits carry the

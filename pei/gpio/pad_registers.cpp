@@ -207,10 +207,10 @@ UINT32 PadReadCfgDword(GpioPadId Pad, UINT32 DwordIndex) {
   return Address != 0 ? MmioRead32(Address) : 0;
 }
 
-VOID PadUpdateCfgDword(GpioPadId Pad, UINT32 DwordIndex, UINT32 AndMask, UINT32 OrMask) {
+EFI_STATUS PadUpdateCfgDword(GpioPadId Pad, UINT32 DwordIndex, UINT32 AndMask, UINT32 OrMask) {
   UINTN Address = PadCfgDwordAddress(Pad, DwordIndex);
   if (Address == 0) {
-    return;
+    return EFI_SUCCESS;
   }
   GpioGroupId Group = PadGroup(Pad);
   UINT32 RegIndex = PadRegIndex(Pad);
@@ -219,17 +219,22 @@ VOID PadUpdateCfgDword(GpioPadId Pad, UINT32 DwordIndex, UINT32 AndMask, UINT32 
 
   // Bit 0 (the output level) is guarded by the output-state lock, every
   // other bit by the configuration lock. Only this pad's own bits are opened;
-  // the write goes ahead even if opening fails.
+  // the write goes ahead even if opening fails, but the hardware then keeps
+  // the locked bits, which the caller learns from the status.
+  EFI_STATUS Status = EFI_SUCCESS;
   BOOLEAN RelockCfg = FALSE;
   BOOLEAN RelockTx = FALSE;
   BOOLEAN Locked = FALSE;
   if ((Touched & ~1u) != 0 && !EFI_ERROR(PadCfgLocked(Pad, &Locked)) && Locked) {
-    CfgUnlockBits(Group, RegIndex, PadMask);
+    Status = CfgUnlockBits(Group, RegIndex, PadMask);
     RelockCfg = TRUE;
   }
   Locked = FALSE;
   if ((Touched & 1u) != 0 && !EFI_ERROR(PadTxLocked(Pad, &Locked)) && Locked) {
-    TxUnlockBits(Group, RegIndex, PadMask);
+    EFI_STATUS TxStatus = TxUnlockBits(Group, RegIndex, PadMask);
+    if (!EFI_ERROR(Status)) {
+      Status = TxStatus;
+    }
     RelockTx = TRUE;
   }
 
@@ -242,4 +247,5 @@ VOID PadUpdateCfgDword(GpioPadId Pad, UINT32 DwordIndex, UINT32 AndMask, UINT32 
   if (RelockTx) {
     TxLockBits(Group, RegIndex, PadMask);
   }
+  return Status;
 }

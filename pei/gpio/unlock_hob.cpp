@@ -8,30 +8,66 @@ namespace {
 
 constexpr UINT32 LockOpen = 3;
 
-// Little-endian 32-bit word at p (HOB memory is only known to be 8-byte
-// aligned, and this keeps clear of type punning).
+// Little-endian 16- and 32-bit words at p (a HOB whose length is not a
+// multiple of 8 leaves the next one unaligned, and this keeps clear of type
+// punning).
+UINT16 LoadHalf(const UINT8* p) { return (UINT16)(p[0] | p[1] << 8); }
 UINT32 LoadWord(const UINT8* p) {
   return (UINT32)p[0] | (UINT32)p[1] << 8 | (UINT32)p[2] << 16 | (UINT32)p[3] << 24;
 }
 
-bool IsUnlockHobName(const EFI_GUID* Name) {
-  const UINT8* A = (const UINT8*)Name;
-  const UINT8* B = (const UINT8*)&PadUnlockHobGuid;
+bool IsUnlockHobName(const UINT8* Name) {
+  const UINT8* Wanted = (const UINT8*)&PadUnlockHobGuid;
   for (UINT32 Offset = 0; Offset < sizeof(EFI_GUID); Offset += 4) {
-    if (LoadWord(A + Offset) != LoadWord(B + Offset)) {
+    if (LoadWord(Name + Offset) != LoadWord(Wanted + Offset)) {
       return false;
     }
   }
   return true;
 }
 
-// Entries a HOB of this length holds; a length too short for the header
-// holds none.
-UINT32 EntryCount(const EFI_HOB_GUID_TYPE* Hob) {
-  UINT16 Length = Hob->Header.HobLength;
-  if (Length < PadUnlockHobHeaderSize) {
-    return 0;
+// How a walk of the HOB list for the unlock HOB ended.
+enum class UnlockHobSearch {
+  Found,       // the first unlock HOB of the list
+  NotInList,   // the end marker was reached: a HOB created now can be found
+  Unwalkable,  // no list, or a HOB shorter than its own header: the walk
+               // cannot get past it, so neither this module nor a later
+               // phase could ever reach a HOB created behind it
+};
+
+UnlockHobSearch SearchUnlockHob(EFI_HOB_GUID_TYPE** Hob) {
+  const EFI_PEI_SERVICES** Services = PeiServicesFromIdt();
+  VOID* List = NULL;
+  if (EFI_ERROR((*Services)->GetHobList(Services, &List)) || List == NULL) {
+    return UnlockHobSearch::Unwalkable;
   }
+  UINT8* Position = (UINT8*)List;
+  for (;;) {
+    const UINT16 Type = LoadHalf(Position + offsetof(EFI_HOB_GENERIC_HEADER, HobType));
+    const UINT16 Length = LoadHalf(Position + offsetof(EFI_HOB_GENERIC_HEADER, HobLength));
+    if (Type == EFI_HOB_TYPE_END_OF_HOB_LIST) {
+      return UnlockHobSearch::NotInList;
+    }
+    // A GUID HOB shorter than the 24-byte GUID HOB header holds no name (the
+    // bytes where it would be belong to the HOBs after it), so it is never the
+    // unlock HOB and is stepped over like any other.
+    if (Type == EFI_HOB_TYPE_GUID_EXTENSION && Length >= PadUnlockHobHeaderSize &&
+        IsUnlockHobName(Position + offsetof(EFI_HOB_GUID_TYPE, Name))) {
+      *Hob = (EFI_HOB_GUID_TYPE*)Position;
+      return UnlockHobSearch::Found;
+    }
+    // A HOB shorter than its own header would never let the walk move on.
+    if (Length < sizeof(EFI_HOB_GENERIC_HEADER)) {
+      return UnlockHobSearch::Unwalkable;
+    }
+    Position += Length;
+  }
+}
+
+// Entries of an unlock HOB found by SearchUnlockHob, whose length covers the
+// header: what follows it, in whole entries.
+UINT32 EntryCount(const EFI_HOB_GUID_TYPE* Hob) {
+  const UINT16 Length = LoadHalf((const UINT8*)Hob + offsetof(EFI_HOB_GENERIC_HEADER, HobLength));
   return (UINT16)(Length - PadUnlockHobHeaderSize) / sizeof(PadUnlockEntry);
 }
 
@@ -53,27 +89,8 @@ UINT32 UnlockSlotIndex(UINT32 GroupRow, UINT32 RegIndex) {
 }
 
 EFI_HOB_GUID_TYPE* FindUnlockHob(VOID) {
-  const EFI_PEI_SERVICES** Services = PeiServicesFromIdt();
-  VOID* List = NULL;
-  if (EFI_ERROR((*Services)->GetHobList(Services, &List)) || List == NULL) {
-    return NULL;
-  }
-  UINT8* Position = (UINT8*)List;
-  for (;;) {
-    EFI_HOB_GENERIC_HEADER* Header = (EFI_HOB_GENERIC_HEADER*)Position;
-    if (Header->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) {
-      return NULL;
-    }
-    if (Header->HobType == EFI_HOB_TYPE_GUID_EXTENSION && Header->HobLength >= sizeof(EFI_HOB_GUID_TYPE) &&
-        IsUnlockHobName(&((EFI_HOB_GUID_TYPE*)Position)->Name)) {
-      return (EFI_HOB_GUID_TYPE*)Position;
-    }
-    // A HOB shorter than its own header would never let the walk move on.
-    if (Header->HobLength < sizeof(EFI_HOB_GENERIC_HEADER)) {
-      return NULL;
-    }
-    Position += Header->HobLength;
-  }
+  EFI_HOB_GUID_TYPE* Hob = NULL;
+  return SearchUnlockHob(&Hob) == UnlockHobSearch::Found ? Hob : NULL;
 }
 
 PadUnlockEntry* CreateUnlockHob(VOID) {
@@ -100,10 +117,17 @@ PadUnlockEntry* CreateUnlockHob(VOID) {
 }
 
 PadUnlockEntry* GetUnlockHob(UINT32* Count) {
-  EFI_HOB_GUID_TYPE* Hob = FindUnlockHob();
-  if (Hob != NULL) {
-    *Count = EntryCount(Hob);
-    return FirstEntry(Hob);
+  EFI_HOB_GUID_TYPE* Hob = NULL;
+  switch (SearchUnlockHob(&Hob)) {
+    case UnlockHobSearch::Found:
+      *Count = EntryCount(Hob);
+      return FirstEntry(Hob);
+    case UnlockHobSearch::Unwalkable:
+      // Creating one would only add an unreachable HOB on every request.
+      *Count = 0;
+      return NULL;
+    case UnlockHobSearch::NotInList:
+      break;
   }
   PadUnlockEntry* Entries = CreateUnlockHob();
   if (Entries == NULL) {

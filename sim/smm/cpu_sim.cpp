@@ -22,7 +22,9 @@ extern "C" UINT32 EFIAPI IoRead32(UINT16 Port) {
   const UINT32 value = env.Timer.Count & PmTimerMask;
   env.Timer.Reads.push_back(value);
   env.Timer.InterruptsAtRead.push_back(env.Cpu.InterruptFlag);
-  env.Timer.Count = (value + env.Timer.Step) & PmTimerMask;
+  if (env.Timer.Reads.size() % env.Timer.ReadsPerStep == 0) {
+    env.Timer.Count = (value + env.Timer.Step) & PmTimerMask;
+  }
   return value;
 }
 

@@ -40,11 +40,13 @@ struct HobListShape {
   bool TimerInfoHob = false;
 };
 
-// ACPI PM timer at port 0x1808: each 32-bit read returns Count (24 bits) and
-// then advances it by Step, wrapping at 2^24.
+// ACPI PM timer at port 0x1808: each 32-bit read returns Count (24 bits);
+// every ReadsPerStep-th read then advances it by Step, wrapping at 2^24.
+// Step 0 is a timer that never ticks.
 struct PmTimerModel {
   UINT32 Count = 0x123456;
   UINT32 Step = 1;
+  UINT32 ReadsPerStep = 1;  // above 1: a timer slower than the reads
   std::vector<UINT32> Reads;             // values returned, in order
   std::vector<bool> InterruptsAtRead;    // interrupt flag at each read
 };

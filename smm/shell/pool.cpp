@@ -44,8 +44,14 @@ EFI_STATUS PoolFree(VOID* Block) {
   if (Block == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  // Blocks handed in from outside SMRAM came from the boot-services pool.
-  if (SmramContains(reinterpret_cast<EFI_PHYSICAL_ADDRESS>(Block))) {
+  // Every block PoolAllocate hands out comes from the SMM pool. Without the
+  // SMRAM ranges there is no telling a block handed in from outside, so the
+  // block is taken for one of ours; with them, a block outside SMRAM came
+  // from the boot-services pool.
+  const bool smmBlock = DriverState.SmramRangeCount == 0
+                            ? DriverState.Smst != nullptr
+                            : SmramContains(reinterpret_cast<EFI_PHYSICAL_ADDRESS>(Block));
+  if (smmBlock) {
     return DriverState.Smst->SmmFreePool(Block);
   }
   return DriverState.BootServices->FreePool(Block);

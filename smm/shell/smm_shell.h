@@ -368,6 +368,12 @@ extern BoardSmmState DriverState;
 
 // Wait of the timer step, in power-management-timer ticks (about 101 us).
 constexpr UINT32 StartupWaitTicks = 363;
+// Reads in a row without a change of the count after which the timer step
+// takes the timer for stopped and ends its wait. A working timer advances 3.58
+// ticks per microsecond and a port read takes about a microsecond, so it shows
+// progress at nearly every read; 65536 unchanged reads (tens of milliseconds
+// of port reads) are far beyond the whole 101 us wait of a ticking timer.
+constexpr UINT32 PmTimerStallReads = 0x10000;
 
 // Image entry point: runs the start-up chain, then the (empty) entry body in
 // the saved context. Returns the body's status, EFI_SUCCESS for this driver.
@@ -390,7 +396,8 @@ VOID LocateSmst(VOID);
 // Step 3: SmramRanges and SmramRangeCount from EFI_SMM_ACCESS2_PROTOCOL.
 VOID CacheSmramRanges(VOID);
 // Step 5: waits StartupWaitTicks PM-timer ticks with interrupts disabled
-// unless the HOB list holds a TimerInfoHob.
+// unless the HOB list holds a TimerInfoHob. A timer that shows no progress
+// for PmTimerStallReads reads in a row ends the wait early.
 VOID RunTimerStep(VOID);
 // Step 6: records InSmm. Returns FALSE when the protocol cannot be found.
 bool QuerySmmState(VOID);
@@ -414,8 +421,10 @@ VOID* PoolAllocateCopy(UINTN Size, const VOID* Source);
 // bytes of OldBlock, which is then released. Absent on failure, OldBlock kept.
 VOID* PoolReallocate(UINTN OldSize, UINTN NewSize, VOID* OldBlock);
 // Gives Block back to SmmFreePool when it lies in an SMRAM range, else to the
-// boot services' FreePool; returns that status. An absent Block is ignored
-// (EFI_INVALID_PARAMETER).
+// boot services' FreePool; returns that status. With no SMRAM ranges cached
+// every block goes to SmmFreePool (the pool PoolAllocate takes from), or to
+// FreePool while the SMM services table is not known either. An absent Block
+// is ignored (EFI_INVALID_PARAMETER).
 EFI_STATUS PoolFree(VOID* Block);
 // True when Address lies in one of the cached SMRAM ranges (CpuStart <=
 // Address < CpuStart + PhysicalSize).

@@ -57,8 +57,25 @@ VOID RunTimerStep(VOID) {
     return;
   }
   const BOOLEAN wasEnabled = SaveAndDisableInterrupts();
-  const UINT32 target = (IoRead32(PmTimerPort) & PmTimerMask) + StartupWaitTicks;
-  while (((target - IoRead32(PmTimerPort)) & PmTimerPassedBit) == 0) {
+  UINT32 last = IoRead32(PmTimerPort) & PmTimerMask;
+  const UINT32 target = last + StartupWaitTicks;
+  // A timer that is disabled, decoded at another ACPI base or not there at
+  // all never moves (a missing one reads all ones): give up after
+  // PmTimerStallReads reads in a row that show no progress, rather than spin
+  // in SMM with interrupts off for ever. A slow but working timer resets the
+  // count at each tick.
+  UINT32 readsWithoutProgress = 0;
+  for (;;) {
+    const UINT32 now = IoRead32(PmTimerPort) & PmTimerMask;
+    if (((target - now) & PmTimerPassedBit) != 0) {
+      break;
+    }
+    if (now != last) {
+      last = now;
+      readsWithoutProgress = 0;
+    } else if (++readsWithoutProgress == PmTimerStallReads) {
+      break;
+    }
     CpuPause();
   }
   RestoreInterrupts(wasEnabled);

@@ -58,6 +58,7 @@ class BoardSideTest : public sim::BoardTest {
  protected:
   BoardSideTest() {
     ResetChipsetSeriesCache();
+    SidebandStartPass();
     pads = &sim::InstallChipsetPads(board);
     sio = &sim::InstallSuperIo(board);
     smbus = &sim::InstallSmbusDevices(board);

@@ -205,6 +205,18 @@ TEST_F(OutputPadTest, DrivesDifferingLevelsAndRaisesPadLevelChanged) {
   const auto configs = PadConfigurations();
   ASSERT_GE(configs.size(), 4u);
   for (int j = 0; j < 4; ++j) EXPECT_EQ(configs[j], (PadConfigured{kOut[j], PadCfgKind::Drive}));
+  // Reads of dword 0 after its last write: the level check, and for a level
+  // that differed one more read once it was written (or, for level 2, found
+  // to differ).
+  const unsigned readsAfterLastWrite[4] = {1, 1, 2, 1};
+  for (int j = 0; j < 4; ++j) {
+    unsigned reads = 0;
+    for (const sim::Access& a : board.bus.Log()) {
+      if (a.address != board_test::PadDword0Address(kOut[j])) continue;
+      reads = a.IsWrite() ? 0 : reads + 1;
+    }
+    EXPECT_EQ(reads, readsAfterLastWrite[j]) << "output pad " << j;
+  }
 
   FlexIoDataRecord record{};
   Run([&] { DetectPortIn(&tables, 4, &record); });

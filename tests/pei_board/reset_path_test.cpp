@@ -139,12 +139,30 @@ TEST_F(ResetPathTest, RequestSetsBitsOneAndThreeOfTheThirdWordOnly) {
   EXPECT_EQ(contexts, (std::vector<uint32_t>{3, 3, 3, 3, 6, 6}));
 }
 
-TEST_F(ResetPathTest, UnreadSettingsBlockIsNotWrittenBack) {
-  board.platformControl.settingsReadStatus = EFI_DEVICE_ERROR;
-  sim::RunOutcome out = RunResetPath();
-  EXPECT_FALSE(out.reset);
-  EXPECT_TRUE(SettingsWrites().empty());
-  EXPECT_EQ(board.platformControl.CommandCodes(), (std::vector<uint32_t>{3, 4, 0, 2}));
+// A request the settings interface refuses would let the board boot on with
+// the changed configuration: the path resets through the port instead. An
+// unread block is never written back.
+TEST_F(ResetPathTest, RefusedSettingsRequestFallsBackToTheResetPort) {
+  struct Case {
+    const char* what;
+    EFI_STATUS read, write;
+    size_t writes;
+  };
+  for (const Case& c : {Case{"read fails", EFI_DEVICE_ERROR, EFI_SUCCESS, 0},
+                        Case{"write fails", EFI_SUCCESS, EFI_DEVICE_ERROR, 1}}) {
+    SCOPED_TRACE(c.what);
+    board.platformControl.settingsReadStatus = c.read;
+    board.platformControl.settingsWriteStatus = c.write;
+    const size_t writesBefore = SettingsWrites().size();
+    const size_t eventsBefore = board.reset.Events().size();
+    sim::RunOutcome out = RunResetPath();
+    EXPECT_TRUE(out.reset);
+    ASSERT_EQ(board.reset.Events().size() - eventsBefore, 1u);
+    EXPECT_EQ(board.reset.Events().back().value, 0x0E);
+    EXPECT_EQ(SettingsWrites().size() - writesBefore, c.writes);
+    EXPECT_EQ(board.control.control, kControlGarbage) << "the strap path's bit 20 is not touched";
+  }
+  EXPECT_EQ(board.platformControl.CommandCodes(), (std::vector<uint32_t>{3, 4, 0, 2, 3, 4, 0, 2}));
 }
 
 // A broken provider: the PPI itself NULL, or every interface handed out as NULL

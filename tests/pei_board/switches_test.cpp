@@ -59,6 +59,7 @@ TEST_F(SwitchTest, SioSwitchLevelsAndChangeDetection) {
       {"steady state, mode 0", 1, 1, 0, true, true, 1, 1, false},
       {"first boot, mode 0: undriven pins count as high", kReset, kReset, 0, true, true, 1, 1, false},
       {"mode 1 after a boot at 1,1", 1, 1, 1, true, true, 0, 1, true},
+      {"mode 1 after a boot in mode 2: only 0x83 changes", 0, 0, 1, true, true, 0, 1, true},
       {"one pin driving, the other not", 0, kReset, 1, true, true, 0, 1, false},
       {"gate 1 low forces mode 2", 1, 1, 0, false, true, 0, 0, true},
       {"gate 2 low forces mode 2", 0, 0, 1, true, false, 0, 0, false},
@@ -92,7 +93,7 @@ TEST_F(SwitchTest, SioSwitchSensesBeforeItDrives) {
   ASSERT_GE(io.size(), 3u);
   EXPECT_EQ(io[0], (Access{AccessKind::IoRead, 1, 0xA07, 0x0A}));
   EXPECT_EQ(io[1], (Access{AccessKind::IoRead, 1, 0xA07, 0x0A}));
-  EXPECT_EQ(sio->Entries(), 4u) << "two IsOutput checks and two configurations";
+  EXPECT_EQ(sio->Entries(), 6u) << "two IsOutput checks, two configurations, two read-back checks";
 }
 
 TEST_F(SwitchTest, SioSwitchSensesThenReadsTheGatesThenDrives0x81Before0x83) {
@@ -115,7 +116,7 @@ TEST_F(SwitchTest, SioSwitchSensesThenReadsTheGatesThenDrives0x81Before0x83) {
       gateReads.push_back(i);
     }
   }
-  ASSERT_EQ(sessions.size(), 4u) << "two IsOutput checks, then two configurations";
+  ASSERT_EQ(sessions.size(), 6u) << "two IsOutput checks, two configurations, then two read-back checks";
   EXPECT_EQ(levelReads.size(), 2u) << "both levels read before any configuration session";
   ASSERT_EQ(gateReads.size(), 2u);
   EXPECT_GT(gateReads[0], sessions[1].second) << "gate pads read after the IsOutput checks";
@@ -123,7 +124,7 @@ TEST_F(SwitchTest, SioSwitchSensesThenReadsTheGatesThenDrives0x81Before0x83) {
   EXPECT_EQ(board_test::PadDword0Address(kGate1), log[gateReads[0]].address);
   // The IsOutput sessions only read registers; the configurations set the 0x2B
   // multiplex bit of 0x81 (bit 4) first, then that of 0x83 (bit 5).
-  for (int s = 0; s < 2; ++s) {
+  for (int s : {0, 1, 4, 5}) {
     for (size_t i = sessions[s].first + 6; i < sessions[s].second - 1; ++i) {
       EXPECT_FALSE(log[i].kind == AccessKind::IoWrite && log[i].address == 0x2F) << "session " << s << " wrote";
     }
@@ -161,6 +162,56 @@ TEST_F(SwitchTest, PadSwitchDrivesTheOptionAndComparesWithTheFoundLevel) {
     ASSERT_FALSE(configs.empty());
     EXPECT_EQ(configs[0], (board_test::PadConfigured{kSwitchPad, board_test::PadCfgKind::Drive}));
   }
+}
+
+// The switch pad's output state locked: the switch counts as changed only
+// when the lock could be opened and the new level took. A refused write
+// leaves the pad low, and reporting a change would reset every boot.
+TEST_F(SwitchTest, LockedSwitchPadChangesOnlyWhenTheLevelTakes) {
+  struct Case {
+    const char* what;
+    bool hidden;
+    uint8_t response;
+    bool took;
+  } cases[] = {{"bridge works", false, 0, true},
+               {"bridge hidden", true, 0, false},
+               {"bridge answers with an error", false, 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pads->Bridge() = {};
+    pads->Bridge().hidden = c.hidden;
+    pads->Bridge().response = c.response;
+    pads->ResetBridge();
+    SidebandStartPass();
+    SetSetup({{SetupPadSwitchEnable, 1}});
+    SetPadOutput(0);
+    pads->SetPadLock(kSwitchPad, false, true);
+    flags = 0;
+    PadSwitch();
+    EXPECT_EQ(pads->PadDword(kSwitchPad, 0) & 1u, c.took ? 1u : 0u);
+    EXPECT_EQ(flags, c.took ? SwitchChanged : 0);
+  }
+}
+
+// A Super I/O chip that does not answer (absent, or strapped to another
+// configuration port): the bus reads all ones and drops the writes.
+class SilentSuperIoPorts : public sim::Device {
+ public:
+  uint32_t Read(sim::Space, uint64_t, unsigned) override { return 0xFF; }
+  void Write(sim::Space, uint64_t, unsigned, uint32_t) override {}
+};
+
+TEST_F(SwitchTest, SioSwitchThatDoesNotTakeIsNoChange) {
+  SilentSuperIoPorts silent;
+  sio->Detach();
+  board.bus.Map(sim::Space::Io, 0x2E, 0x2F, silent, "silent super-io config");
+  board.bus.Map(sim::Space::Io, 0xA00, 0xA08, silent, "silent super-io levels");
+  SetSetup({{SetupSioSwitchMode, 2}});  // asks for 0, 0; the pins read 1, 1
+  flags = 0;
+  SioSwitch();
+  board.bus.Unmap(silent);
+  EXPECT_EQ(status, EFI_SUCCESS);
+  EXPECT_EQ(flags, 0);
 }
 
 TEST_F(SwitchTest, UnreadableSwitchPadIsNoChange) {

@@ -32,14 +32,18 @@ class WholePassTest : public board_test::BoardSideTest {
  protected:
   // Loads a scenario onto a board with the typical models and runs entry + trigger.
   void RunScenario(const json& scenario) {
+    LoadOnly(scenario);
+    run = flexio_sim::RunPass(board);
+    report = flexio_sim::BuildReport(board, run, false);
+  }
+  // Sets the board up as the scenario says, without running anything.
+  void LoadOnly(const json& scenario) {
     ResetChipsetSeriesCache();
     flexio_sim::LoadScenario(scenario, board);
     pads = &sim::ChipsetPadsOf(board);
     sio = &sim::SuperIoOf(board);
     smbus = &sim::SmbusDevicesOf(board);
     board.bus.ClearLog();
-    run = flexio_sim::RunPass(board);
-    report = flexio_sim::BuildReport(board, run, false);
   }
 
   std::vector<uint32_t> PortEntry(int port) const {
@@ -94,14 +98,17 @@ const EFI_PEI_READ_ONLY_VARIABLE2_PPI* realVariables = nullptr;
 struct Event {
   std::string what;
   size_t at;  // accesses logged before the call
+  const void* buffer;  // SetMem and GetVariable
 };
 std::vector<Event> events;
 
-void Note(const std::string& what) { events.push_back({what, board->bus.Log().size()}); }
+void Note(const std::string& what, const void* buffer = nullptr) {
+  events.push_back({what, board->bus.Log().size(), buffer});
+}
 
 EFI_STATUS EFIAPI GetVariable(CONST EFI_PEI_READ_ONLY_VARIABLE2_PPI*, CONST CHAR16* name, CONST EFI_GUID* guid,
                               UINT32* attributes, UINTN* size, VOID* data) {
-  Note(std::u16string(name) == u"Setup" ? "GetVariable Setup" : "GetVariable FlexIoData");
+  Note(std::u16string(name) == u"Setup" ? "GetVariable Setup" : "GetVariable FlexIoData", data);
   return realVariables->GetVariable(realVariables, name, guid, attributes, size, data);
 }
 EFI_PEI_READ_ONLY_VARIABLE2_PPI variables = {GetVariable, nullptr};
@@ -120,7 +127,7 @@ EFI_STATUS EFIAPI CreateHob(CONST EFI_PEI_SERVICES**, UINT16 type, UINT16 length
   return (*real)->CreateHob(real, type, length, hob);
 }
 VOID EFIAPI SetMem(VOID* buffer, UINTN size, UINT8 value) {
-  Note("SetMem " + std::to_string(size));
+  Note("SetMem " + std::to_string(size), buffer);
   (*real)->SetMem(buffer, size, value);
 }
 }  // namespace timeline
@@ -150,6 +157,12 @@ TEST_F(WholePassTest, StepsRunInTheirFixedOrder) {
   ASSERT_FALSE(timeline::events.empty());
   EXPECT_EQ(timeline::events[0].what, "SetMem 332") << "the current record is cleared first";
   EXPECT_EQ(timeline::events[0].at, 0u);
+  const timeline::Event* storedRead = nullptr;
+  for (const auto& e : timeline::events) {
+    if (e.what == "GetVariable FlexIoData") storedRead = &e;
+  }
+  ASSERT_NE(storedRead, nullptr);
+  EXPECT_NE(timeline::events[0].buffer, storedRead->buffer) << "the record cleared first is not the stored one";
 
   // Pad dword 0 writes: detect pins, the switch pad, then the board pins.
   const auto& log = board.bus.Log();
@@ -276,6 +289,34 @@ TEST_F(WholePassTest, SmbusTuningOverridesBothGroups) {
   }
 }
 
+// A board description whose port 4 drives an output pad: on the steady-state
+// board nothing but that pad's level has to change, and that alone takes the
+// reset path.
+TEST_F(WholePassTest, OutputLevelChangeAloneTakesTheResetPath) {
+  constexpr uint32_t kOut = 0x03040001;
+  static const SignalRow rows[] = {{0, 0, 0, 2, {1, 1, 1, 1}}, {0xFF, 0xFF, 0xFF, 0xFF, {}}};
+  static const PortTableEntry ports[] = {{4, rows}};
+  static const DetectPinRecord pins[] = {{4, {0x030A0007, 0x030A0008, 0x030A0008}}, {0xFF, {}}};
+  static const OutputPadRecord outputs[] = {{4, {kOut, kOut, kOut, kOut}}, {0xFF, {}}};
+  static const BoardPinRecord boardPins[] = {{0xFF, {}}};
+  const BoardTables tables = {ports, 1, pins, outputs, boardPins};
+  LoadOnly(ReadScenario("steady-state.json"));
+  ASSERT_EQ(pads->PadDword(kOut, 0) & 1u, 0u);
+
+  sim::RunOutcome out = board.Run([&] {
+    RunConfigurationPassIn(&tables, board.pei.Services());
+    return EFI_SUCCESS;
+  });
+  EXPECT_FALSE(out.reset);
+  EXPECT_EQ(pads->PadDword(kOut, 0) & 1u, 1u);
+  EXPECT_TRUE(sio->Pin(0x81).isOutput && sio->Pin(0x81).level == 0) << "switches as found";
+  EXPECT_TRUE(sio->Pin(0x83).isOutput && sio->Pin(0x83).level == 1);
+  EXPECT_EQ(pads->PadDword(0x03060003, 0) & 1u, 0u);
+  EXPECT_TRUE(ResetPathTaken());
+  ASSERT_EQ(SettingsWrites().size(), 1u);
+  EXPECT_EQ(SettingsWrites()[0].Bytes[8] & 0x0A, 0x0A);
+}
+
 TEST_F(WholePassTest, OtherSeriesChipsetLeavesPortsUnresolvedWithoutReset) {
   RunScenario(ReadScenario("other-series.json"));
   ExpectCompletedPass();
@@ -301,6 +342,40 @@ TEST_F(WholePassTest, WithoutVariablePpiSwitchesAndSmbusAreSkippedTheRestRuns) {
   EXPECT_EQ(Modes(), (std::vector<uint32_t>{U, U, 0, U, 0, 3}));
   EXPECT_FALSE(ResetPathTaken());
   EXPECT_TRUE(board.smbus.Operations().empty()) << "CMOS asks for tuning, but Setup cannot be read";
+}
+
+// With the bridge stuck while pads are locked, every lock change of the pass
+// would otherwise wait a whole poll budget of its own.
+TEST_F(WholePassTest, StuckSidebandBridgeCostsOnePollBudgetPerPass) {
+  json scenario = ReadScenario("locked-pads.json");
+  scenario["chipset"]["bridge"] = json::parse(R"({"busy_reads_before": "stuck"})");
+  RunScenario(scenario);
+  ExpectCompletedPass();
+  EXPECT_EQ(pads->BusyPolls(), uint64_t{SidebandBusyPollLimit});
+  EXPECT_TRUE(pads->Messages().empty());
+
+  // The next pass tries the bridge again.
+  pads->Bridge() = {};
+  pads->ResetBridge();
+  board.bus.ClearLog();
+  board.Run([&] {
+    return FlexIoConfigure(const_cast<EFI_PEI_SERVICES**>(board.pei.Services()), &gFlexIoNotifyDescriptor, nullptr);
+  });
+  EXPECT_FALSE(pads->Messages().empty());
+}
+
+// The switch pad asked high while its output state is locked and the bridge
+// is hidden: the level cannot change, so asking for a reset would repeat on
+// every boot.
+TEST_F(WholePassTest, SwitchPadThatCannotBeUnlockedAsksForNoReset) {
+  json scenario = ReadScenario("steady-state.json");
+  scenario["variables"]["Setup"]["bytes"]["0x6E7"] = 1u;
+  scenario["chipset"]["pads"]["0x03060003"]["tx_lock"] = true;
+  scenario["chipset"]["bridge"] = json::parse(R"({"hidden": true})");
+  RunScenario(scenario);
+  ExpectCompletedPass();
+  EXPECT_EQ(pads->PadDword(0x03060003, 0) & 1u, 0u);
+  EXPECT_FALSE(ResetPathTaken());
 }
 
 TEST_F(WholePassTest, StrapBitResetEndsThePassBeforeTheCensus) {

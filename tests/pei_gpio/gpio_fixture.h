@@ -50,9 +50,11 @@ class PadTest : public sim::BoardTest {
     return n;
   }
 
-  // Rebuilds the pad model for a chipset device id and forgets the series.
+  // Rebuilds the pad model for a chipset device id and forgets the series
+  // and any bridge timeout of an earlier test, as a new pass would.
   sim::ChipsetPads& UseChipset(uint16_t device_id, sim::SidebandBridgeConfig bridge = {}) {
     ResetChipsetSeriesCache();
+    SidebandStartPass();
     pads = &sim::InstallChipsetPads(board, device_id, bridge);
     board.bus.ClearLog();
     return *pads;

@@ -273,13 +273,28 @@ TEST_F(PadConfigTest, UnlockRecordFailuresComeAfterAllRegisterChanges) {
   EXPECT_EQ(UnlockEntry(0).CfgUnlockMask, 0u);
 }
 
+// Only the whole mode selector 1 (all five bits) with the whole buffer
+// selector 5 turns a lock request without an output-state part into an open
+// output state.
 TEST_F(PadConfigTest, ModeZeroWithBufferFiveRecordsTheOutputStateOpen) {
-  const uint32_t pad = PadId(3, 12, 33);  // entry 13, bit 1
-  PadConfig config = {0x00000281, 0x00000200};  // mode 0, buffer selector 5, configuration locked
-  EXPECT_EQ(PadApplyConfig(pad, &config), EFI_SUCCESS);
-  PadUnlockEntry e = UnlockEntry(13);
-  EXPECT_EQ(e.CfgUnlockMask, 0u);
-  EXPECT_EQ(e.TxUnlockMask, 1u << 1);
+  struct Case {
+    const char* what;
+    uint32_t word0;
+    bool txOpen;
+  } cases[] = {
+      {"mode selector 1, buffer selector 5", 0x00000281, true},
+      {"mode selector 0x11: bit 4 set", 0x00000291, false},
+      {"buffer selector 0x25: bit 12 set", 0x00001281, false},
+  };
+  // Case n uses pad number 33 + n of group 12: entry 13, bit 1 + n.
+  for (uint32_t n = 0; n < std::size(cases); ++n) {
+    SCOPED_TRACE(cases[n].what);
+    PadConfig config = {cases[n].word0, 0x00000200};  // configuration locked, output state not mentioned
+    EXPECT_EQ(PadApplyConfig(PadId(3, 12, 33 + n), &config), EFI_SUCCESS);
+    PadUnlockEntry e = UnlockEntry(13);
+    EXPECT_EQ(e.CfgUnlockMask, 0u);
+    EXPECT_EQ((e.TxUnlockMask >> (1 + n)) & 1, cases[n].txOpen ? 1u : 0u);
+  }
 }
 
 TEST_F(PadConfigTest, ReadConfigDecodesRegistersIntoSelectors) {
@@ -333,6 +348,30 @@ TEST_F(PadConfigTest, OutputWriteOpensALockedOutputStateAndLocksItAgain) {
   EXPECT_EQ(PadWriteOutput(pad, 0), EFI_SUCCESS);
   EXPECT_EQ(PadReadOutput(pad, &level), EFI_SUCCESS);
   EXPECT_EQ(level, 0u);
+}
+
+// A locked output state that cannot be opened (bridge hidden, or answering
+// with an error) keeps the level: the write is reported as failed with the
+// unlock's status, not as done.
+TEST_F(PadConfigTest, OutputWriteThatTheLockRefusesIsReported) {
+  struct Case {
+    const char* what;
+    bool hidden;
+    uint8_t response;
+  } cases[] = {{"bridge hidden", true, 0}, {"bridge answers with an error", false, 1}};
+  const uint32_t pad = PadId(3, 8, 17);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::SidebandBridgeConfig bridge;
+    bridge.hidden = c.hidden;
+    bridge.response = c.response;
+    UseChipset(kSeries1DeviceId, bridge);
+    pads->SetPadLock(pad, false, true);
+    pads->SetPadDword(pad, 0, 0x44000200);
+    EXPECT_EQ(PadWriteOutput(pad, 1), EFI_DEVICE_ERROR);
+    EXPECT_EQ(pads->PadDword(pad, 0), 0x44000200u);
+    EXPECT_TRUE(pads->PadTxLocked(pad));
+  }
 }
 
 TEST_F(PadConfigTest, InputFollowsTheBoardSignal) {

@@ -187,7 +187,7 @@ TEST_F(PadPrimitivesTest, ConfigDwordIsWrittenAndRelockTriedEvenWhenUnlockFails)
   UseChipset(kSeries1DeviceId, bridge);
   const uint32_t pad = PadId(3, 2, 5);
   pads->SetPadLock(pad, true, false);
-  PadUpdateCfgDword(pad, 1, 0xFFFFC3FF, 0x1400);
+  EXPECT_EQ(PadUpdateCfgDword(pad, 1, 0xFFFFC3FF, 0x1400), EFI_DEVICE_ERROR) << "the unlock's status";
   EXPECT_EQ(Writes(CommunityLog()).size(), 1u);
   EXPECT_EQ(pads->Messages().size(), 2u);  // failed unlock, then the relock attempt
   EXPECT_GT(pads->BlockedWrites(), 0u);    // the still-locked pad kept its value

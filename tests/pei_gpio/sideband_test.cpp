@@ -116,6 +116,32 @@ TEST_F(SidebandTest, StuckAfterSendingTimesOutWithTheMessagePending) {
   EXPECT_TRUE(pads->Messages().empty());
 }
 
+// A bridge stuck before or after a message costs one poll budget per pass:
+// later messages of the pass fail at once without touching the bridge, and
+// the next pass tries it again.
+TEST_F(SidebandTest, AfterATimeoutTheRestOfThePassFailsAtOnce) {
+  for (bool stuckAfter : {false, true}) {
+    SCOPED_TRACE(stuckAfter ? "stuck after sending" : "stuck before sending");
+    sim::SidebandBridgeConfig bridge;
+    (stuckAfter ? bridge.busy_reads_after : bridge.busy_reads_before) = sim::SidebandBridgeConfig::kStuck;
+    UseChipset(kSeries1DeviceId, bridge);
+    EXPECT_EQ(Send(0x6E, 1, 0x80), EFI_TIMEOUT);
+    board.bus.ClearLog();
+    response = 0xAA;
+    EXPECT_EQ(Send(0x6E, 2, 0x88), EFI_TIMEOUT);
+    EXPECT_EQ(Send(0x6D, 3, 0x80), EFI_TIMEOUT);
+    EXPECT_TRUE(board.bus.Log().empty());
+    EXPECT_EQ(response, 0xAA);
+    EXPECT_EQ(pads->BusyPolls(), uint64_t{SidebandBusyPollLimit});
+
+    pads->Bridge() = {};
+    pads->ResetBridge();
+    SidebandStartPass();
+    EXPECT_EQ(Send(0x6E, 4, 0x80), EFI_SUCCESS);
+    EXPECT_EQ(pads->Peek(0x6E, 0x80), 4u);
+  }
+}
+
 TEST_F(SidebandTest, BusyClearingOnTheLastAllowedReadStillSends) {
   sim::SidebandBridgeConfig bridge;
   bridge.busy_reads_before = SidebandBusyPollLimit - 1;

@@ -17,14 +17,24 @@ class UnlockHobTest : public PadTest {
     std::memcpy(&e, hob.bytes.data() + 24 + 8 * index, sizeof e);
     return e;
   }
-  // A HOB with the unlock name but room for `entries` entries, made before
-  // the module runs (as another module might have left it).
-  void CreateForeignUnlockHob(unsigned entries) {
+  // A HOB with the unlock name (or `name`) but room for `entries` entries,
+  // made before the module runs (as another module might have left it).
+  UINT8* CreateForeignUnlockHob(unsigned entries, const EFI_GUID& name = PadUnlockHobGuid) {
+    UINT8* hob = CreateRawHob(4, static_cast<UINT16>(24 + 8 * entries));
+    std::memcpy(hob + 8, &name, sizeof(EFI_GUID));
+    std::memset(hob + 24, 0, 8 * entries);
+    return hob;
+  }
+  UINT8* CreateRawHob(UINT16 type, UINT16 length) {
     CONST EFI_PEI_SERVICES** services = board.pei.Services();
     VOID* hob = nullptr;
-    ASSERT_EQ((*services)->CreateHob(services, 4, static_cast<UINT16>(24 + 8 * entries), &hob), EFI_SUCCESS);
-    std::memcpy(static_cast<UINT8*>(hob) + 8, &PadUnlockHobGuid, sizeof(EFI_GUID));
-    std::memset(static_cast<UINT8*>(hob) + 24, 0, 8 * entries);
+    EXPECT_EQ((*services)->CreateHob(services, type, length, &hob), EFI_SUCCESS);
+    return static_cast<UINT8*>(hob);
+  }
+  static PadUnlockEntry EntryAt(const UINT8* hob, unsigned index) {
+    PadUnlockEntry e{};
+    std::memcpy(&e, hob + 24 + 8 * index, sizeof e);
+    return e;
   }
 };
 
@@ -131,16 +141,60 @@ TEST_F(UnlockHobTest, ExistingShortHobLimitsTheEntries) {
   EXPECT_EQ(count, 1u);
 }
 
-// A HOB whose length would not move the walk on ends the search instead of
-// looping for ever.
-TEST_F(UnlockHobTest, ZeroLengthHobEndsTheWalk) {
-  CONST EFI_PEI_SERVICES** services = board.pei.Services();
-  VOID* hob = nullptr;
-  ASSERT_EQ((*services)->CreateHob(services, 0x8000, 16, &hob), EFI_SUCCESS);
-  static_cast<EFI_HOB_GENERIC_HEADER*>(hob)->HobLength = 0;
-  EXPECT_EQ(FindUnlockHob(), nullptr);
-  EXPECT_EQ(RecordPadUnlock(PadId(3, 1, 1), 0xF), EFI_NOT_FOUND);
+// The first HOB of the whole unlock name is the one used: neither a HOB
+// whose name differs in its first or its last word, nor a later HOB of the
+// same name.
+TEST_F(UnlockHobTest, RequestGoesToTheFirstHobOfTheWholeName) {
+  EFI_GUID firstWordDiffers = PadUnlockHobGuid;
+  firstWordDiffers.Data1 ^= 1;
+  EFI_GUID lastWordDiffers = PadUnlockHobGuid;
+  lastWordDiffers.Data4[7] ^= 1;
+  const UINT8* decoys[] = {CreateForeignUnlockHob(18, firstWordDiffers),
+                           CreateForeignUnlockHob(18, lastWordDiffers)};
+  const UINT8* first = CreateForeignUnlockHob(18);
+  const UINT8* second = CreateForeignUnlockHob(18);
+
+  EXPECT_EQ(RecordPadUnlock(PadId(3, 12, 33), 0xF), EFI_SUCCESS);
+  EXPECT_EQ(board.pei.CountCalls("CreateHob"), 4u) << "only the test's own";
+  EXPECT_EQ(EntryAt(first, 13).CfgUnlockMask, 1u << 1);
+  EXPECT_EQ(EntryAt(first, 13).TxUnlockMask, 1u << 1);
+  for (const UINT8* other : {decoys[0], decoys[1], second}) {
+    EXPECT_EQ(EntryAt(other, 13).CfgUnlockMask | EntryAt(other, 13).TxUnlockMask, 0u);
+  }
 }
+
+// A GUID HOB shorter than the 24-byte GUID HOB header holds no name, even
+// when its bytes begin like the unlock name: it is passed over, and the
+// unlock HOB is created whole behind it and found again from then on.
+TEST_F(UnlockHobTest, GuidHobTooShortForItsNameIsNotTheUnlockHob) {
+  UINT8* stub = CreateRawHob(4, 16);
+  std::memcpy(stub + 8, &PadUnlockHobGuid, 8);
+
+  EXPECT_EQ(RecordPadUnlock(PadId(3, 1, 2), 0x3), EFI_SUCCESS);
+  EXPECT_EQ(RecordPadUnlock(PadId(3, 1, 3), 0x3), EFI_SUCCESS);
+  EXPECT_EQ(board.pei.CountCalls("CreateHob"), 2u) << "the stub and one unlock HOB";
+  auto hobs = UnlockHobs();
+  ASSERT_EQ(hobs.size(), 1u);
+  EXPECT_EQ(hobs[0].length, 168);
+  EXPECT_EQ(Entry(hobs[0], 1).CfgUnlockMask, 0x0Cu);
+}
+
+// A HOB shorter than its own header stops every walk of the list there, so a
+// HOB created behind it could never be found: the request is refused and
+// nothing is created, however often it is repeated.
+class BrokenHobListTest : public UnlockHobTest, public testing::WithParamInterface<UINT16> {};
+
+TEST_P(BrokenHobListTest, GetsNoUnlockHob) {
+  UINT8* hob = CreateRawHob(0x8000, 16);
+  reinterpret_cast<EFI_HOB_GENERIC_HEADER*>(hob)->HobLength = GetParam();
+  EXPECT_EQ(FindUnlockHob(), nullptr);
+  for (int request = 0; request < 2; ++request) {
+    EXPECT_EQ(RecordPadUnlock(PadId(3, 1, 1), 0xF), EFI_NOT_FOUND);
+  }
+  EXPECT_EQ(board.pei.CountCalls("CreateHob"), 1u) << "only the test's own";
+}
+
+INSTANTIATE_TEST_SUITE_P(HobLength, BrokenHobListTest, testing::Values(0, 7));
 
 }  // namespace
 }  // namespace gpio_test

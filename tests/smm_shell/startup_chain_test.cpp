@@ -160,6 +160,7 @@ struct WaitCase {
   UINT32 Start;
   UINT32 Step;
   bool HobListPresent;
+  UINT32 ReadsPerStep = 1;
 };
 
 class TimerWaitTest : public SmmShellTest, public ::testing::WithParamInterface<WaitCase> {};
@@ -169,6 +170,7 @@ TEST_P(TimerWaitTest, WaitsUntilMoreThan363TicksHavePassed) {
   env.SetHobList({.Present = c.HobListPresent, .TimerInfoHob = false});
   env.Timer.Count = c.Start;
   env.Timer.Step = c.Step;
+  env.Timer.ReadsPerStep = c.ReadsPerStep;
   DriverState.SystemTable = env.SystemTable();
 
   RunTimerStep();
@@ -188,8 +190,31 @@ INSTANTIATE_TEST_SUITE_P(
     Counts, TimerWaitTest,
     Values(WaitCase{"Plain", 0x000100, 1, true}, WaitCase{"WrapDuringWait", 0xFFFF00, 1, true},
            WaitCase{"WrapAtFirstPoll", 0xFFFFFF, 1, true}, WaitCase{"CoarseSteps", 0xFFFE80, 97, true},
-           WaitCase{"NoHobList", 0x400000, 5, false}),
+           WaitCase{"NoHobList", 0x400000, 5, false},
+           // Each tick seen only after one read short of the stall bound: a
+           // slow timer is still waited for in full.
+           WaitCase{"SlowestTimerTakenForTicking", 0x000100, 0x100, true, PmTimerStallReads}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A timer that never ticks (disabled, decoded elsewhere, or reading all ones)
+// must not hold the processor in SMM for ever with interrupts off.
+TEST_F(SmmShellTest, TimerThatNeverTicksEndsTheWaitAfterTheStallBound) {
+  DriverState.SystemTable = env.SystemTable();
+  for (UINT32 stuckAt : {0x123456u, 0xFFFFFFu}) {
+    SCOPED_TRACE(stuckAt);
+    env.Timer.Reads.clear();
+    env.Timer.InterruptsAtRead.clear();
+    env.Timer.Count = stuckAt;
+    env.Timer.Step = 0;
+    env.Cpu.InterruptFlag = true;
+
+    RunTimerStep();
+
+    EXPECT_EQ(env.Timer.Reads.size(), 1u + PmTimerStallReads);
+    EXPECT_THAT(env.Timer.InterruptsAtRead, Each(false));
+    EXPECT_TRUE(env.Cpu.InterruptFlag) << "interrupts enabled again after giving up";
+  }
+}
 
 TEST_F(SmmShellTest, TimerWaitAcrossTheWrapEndsAtCount0x6C) {
   env.Timer.Count = 0xFFFF00;
