@@ -262,9 +262,9 @@ class DevicePathDifferentialTest : public ::testing::Test {
     } catch (const sim::image::ImageFault& e) {
       return Describe(c) + ": the image faulted: " + e.what();
     }
+    if (host == img && host.problems.empty() && img.problems.empty()) return "";
     std::ostringstream os;
-    if (!(host == img)) os << Describe(c) << "\n  host:  " << host << "\n  image: " << img;
-    else if (!host.problems.empty() || !img.problems.empty()) os << Describe(c) << "\n  host:  " << host << "\n  image: " << img;
+    os << Describe(c) << "\n  host:  " << host << "\n  image: " << img;
     return os.str();
   }
 
