@@ -206,7 +206,8 @@ class DevicePathDifferentialTest : public ::testing::Test {
         if (2 * (length + 1) > *blockSize) o.problems.push_back("text without its terminator in its block");
         length *= 2;
       } else {
-        length = c.kind == Kind::PathFromText ? o.pathSize : DeviceNodeLength(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(bytes));
+        const auto* node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(bytes);
+        length = c.kind == Kind::PathFromText ? o.pathSize : DeviceNodeLength(node);
         if (length > *blockSize) o.problems.push_back("result longer than its block");
       }
       if (blockSize) o.result.assign(reinterpret_cast<const char*>(bytes), std::min(length, *blockSize));
@@ -249,7 +250,9 @@ class DevicePathDifferentialTest : public ::testing::Test {
       line << " -> 0x" << std::hex << c.Status;
       o.pool.push_back(line.str());
     }
-    for (const auto& [block, info] : live) o.problems.push_back("block #" + std::to_string(info.first) + " never freed");
+    for (const auto& [block, info] : live) {
+      o.problems.push_back("block #" + std::to_string(info.first) + " never freed");
+    }
   }
 
   // Runs the call in both builds; "" when they agree and the pools are clean,
