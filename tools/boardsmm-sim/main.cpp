@@ -92,6 +92,24 @@ void MeasureLibrary(sim::image::SmmImageHarness& image) {
   const FormatArgList list{reinterpret_cast<const UINT64*>(scratch.data() + 0x4000), 4};
   std::memcpy(scratch.data() + 0x5000, &list, sizeof list);
   image.Call("FormatEngine", {addr(0x6000), 200, WideFormat | WideOutput, format, addr(0x5000)});
+
+  // A typical boot path (a GPT partition on an NVMe namespace behind a PCIe
+  // root port, and its loader): text to binary, then the binary back to text.
+  const uint64_t pathSize = addr(0x7000), error = addr(0x7010), text = addr(0x7020), badOffset = addr(0x7028);
+  const uint64_t path = image.Call(
+      "DevicePathFromText",
+      {put(0x10000, uR"(PcieRoot(0x0)/Pci(0x1D,0x0)/Pci(0x0,0x0)/NVMe(0x1,00-25-38-B1-71-B2-5E-9A)/)"
+                    uR"(HD(2,GPT,0B6C7D21-44E3-4F8A-B1C2-D3E4F5A6B7C8,0x100800,0x3A380000)/\EFI\os\grubx64.efi)"),
+       pathSize, error});
+  // Without a pool (the start-up chain failed in this scenario) there is no path to convert back.
+  if (path == 0) return;
+  UINTN size = 0;
+  std::memcpy(&size, scratch.data() + 0x7000, sizeof size);
+  image.Call("DevicePathToText", {path, size, FALSE, TRUE, text, badOffset});
+  uint64_t textBlock = 0;
+  std::memcpy(&textBlock, scratch.data() + 0x7020, sizeof textBlock);
+  image.Call("PoolFree", {path});
+  if (textBlock != 0) image.Call("PoolFree", {textBlock});
 }
 
 }  // namespace
