@@ -10,11 +10,13 @@ namespace {
 
 using flexio_sim::json;
 
-// A bad value or an unknown key names the key path.
+// A bad value or an unknown key names the key path, and the message says
+// what would be accepted.
 struct BadScenario {
   const char* name;
   const char* scenario;
   const char* key;
+  const char* says = "";
 };
 
 void PrintTo(const BadScenario& c, std::ostream* os) { *os << c.name; }
@@ -25,10 +27,11 @@ class BadScenarioTest : public ::testing::TestWithParam<BadScenario> {};
 TEST_P(BadScenarioTest, ErrorNamesTheKey) {
   sim::Board board;
   try {
-    flexio_sim::LoadScenario(json::parse(GetParam().scenario), board);
+    flexio_sim::LoadScenario(flexio_sim::ParseScenarioText(GetParam().scenario), board);
     FAIL() << "accepted";
   } catch (const flexio_sim::ScenarioError& e) {
     EXPECT_EQ(e.key(), GetParam().key) << e.what();
+    EXPECT_NE(std::string(e.what()).find(GetParam().says), std::string::npos) << e.what();
   }
 }
 
@@ -49,7 +52,36 @@ INSTANTIATE_TEST_SUITE_P(
                     "pci.root_ports[1].endpoint.device_id"},
         BadScenario{"SetupOffset", R"({"variables": {"Setup": {"bytes": {"0xDE9": 1}}}})",
                     "variables.Setup.bytes.0xDE9"},
-        BadScenario{"NotAnObject", R"([1, 2])", "(scenario)"}),
+        BadScenario{"NotAnObject", R"([1, 2])", "(scenario)"},
+        // Misspelt keys point at the key meant.
+        BadScenario{"NearestTopKey", R"({"cmso": {}})", "cmso", "did you mean \"cmos\""},
+        BadScenario{"NearestNestedKey", R"({"hob_faults": {"create_hob_fail_from": 2}})",
+                    "hob_faults.create_hob_fail_from", "did you mean \"create_hob_fails_from\""},
+        BadScenario{"FarKeyListsKnownKeys", R"({"reset": {"zzzzzzzz": 1}})", "reset.zzzzzzzz",
+                    "ends_pass, status_register, control_register"},
+        // One key per register: the device id lives in the chipset section only.
+        BadScenario{"OldDeviceIdKey", R"({"pci": {"chipset_device_id": "0xA305"}})", "pci.chipset_device_id",
+                    "chipset.device_id"},
+        // The same number written two ways, or the same key twice, is one key given twice.
+        BadScenario{"SameIndexTwoWays", R"({"cmos": {"bytes": {"0x68": 1, "104": 2}}})", "cmos.bytes.104",
+                    "same 0x68 as key \"0x68\""},
+        BadScenario{"SamePadTwoWays", R"({"chipset": {"pads": {"0x030A0007": {}, "50987015": {}}}})",
+                    "chipset.pads.50987015", "same"},
+        BadScenario{"RepeatedKey", R"({"reset": {"ends_pass": true, "ends_pass": false}})", "reset.ends_pass",
+                    "given twice"},
+        BadScenario{"RepeatedKeyInArray", R"({"pci": {"root_ports": [{}, {"present": true, "present": false}, {}]}})",
+                    "pci.root_ports[1].present", "given twice"},
+        // Out of range and wrong case name the accepted forms.
+        BadScenario{"CountFromZero", R"({"smbus_devices": {"0xF4": {"fail_from": 0}}})", "smbus_devices.0xF4.fail_from",
+                    "accepted 1 to"},
+        BadScenario{"WordCase", R"({"chipset": {"bridge": {"busy_reads_after": "Stuck"}}})",
+                    "chipset.bridge.busy_reads_after", "spelt \"stuck\""},
+        BadScenario{"StatusCase", R"({"smbus_devices": {"0xF0": {"fail_status": "efi_timeout"}}})",
+                    "smbus_devices.0xF0.fail_status", "did you mean \"EFI_TIMEOUT\""},
+        BadScenario{"RangeNamesBounds", R"({"cmos": {"bytes": {"0x68": 300}}})", "cmos.bytes.0x68", "accepted 0 to 255"},
+        BadScenario{"SyntaxErrorPosition", "{\n  \"cmos\": {\"bytes\" {}}\n}", "line 2, column 20",
+                    "not valid JSON"},
+        BadScenario{"TruncatedFile", "{\"cmos\": {", "line 1, column 11", "not valid JSON"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScenarioTest, BuiltinScenarioReportsBothHobsDecoded) {
@@ -66,8 +98,7 @@ TEST(ScenarioTest, BuiltinScenarioReportsBothHobsDecoded) {
   EXPECT_EQ(report["hobs"][1]["name"], "RootPortDeviceHob");
   EXPECT_EQ(report["hobs"][1]["fields"][2]["root_port"], "0:27.4");
   EXPECT_EQ(report["hobs"][1]["fields"][2]["vendor_id"], "0x1E0C");
-  EXPECT_FALSE(report.contains("trace"));
-  EXPECT_FALSE(report.contains("faults"));
+  EXPECT_TRUE(report["faults"].empty());
 
   std::ostringstream text;
   flexio_sim::PrintReport(report, text);

@@ -2,6 +2,7 @@
 // input levels, initial configuration dwords, sideband bridge faults), and
 // the report of every pad the module touched and every sideband message.
 // Also the decoder of PadUnlockHob for the HOB report.
+#include <cctype>
 #include <cstring>
 
 #include "pei/gpio/chipset_gpio.h"
@@ -14,7 +15,16 @@ namespace {
 
 // A bridge wait: a number of busy status reads, or "stuck" (never clears).
 int64_t ParseBusyReads(const json& value, const std::string& path) {
-  if (value.is_string() && value.get<std::string>() == "stuck") return sim::SidebandBridgeConfig::kStuck;
+  if (value.is_string() && !value.get_ref<const std::string&>().empty() &&
+      !std::isdigit(static_cast<unsigned char>(value.get_ref<const std::string&>()[0]))) {
+    if (value.get_ref<const std::string&>() != "stuck") {
+      throw ScenarioError(path, (value.get<std::string>() == "Stuck" || value.get<std::string>() == "STUCK"
+                                     ? "\"" + value.get<std::string>() + "\" is spelt \"stuck\"; "
+                                     : std::string()) +
+                                    "expected a number of status reads or \"stuck\" (the busy bit never clears)");
+    }
+    return sim::SidebandBridgeConfig::kStuck;
+  }
   return static_cast<int64_t>(ParseNumber(value, path, 0x7FFFFFFFFFFFFFFFull));
 }
 
@@ -80,12 +90,11 @@ Section ChipsetSection() {
     sim::ChipsetPads& pads = sim::InstallChipsetPads(board, device_id, bridge);
     if (auto it = value.find("pads"); it != value.end()) {
       std::string p = Child(path, "pads");
-      if (!it->is_object()) throw ScenarioError(p, "expected an object of pad id: settings");
-      for (const auto& item : it->items()) {
-        std::string pp = Child(p, item.key());
-        auto pad = static_cast<uint32_t>(ParseNumber(json(item.key()), pp, 0xFFFFFFFF));
+      for (const auto& item : NumberedItems(*it, p, 0xFFFFFFFF, "pad id: settings")) {
+        const std::string& pp = item.path;
+        auto pad = static_cast<uint32_t>(item.number);
         try {
-          LoadPad(item.value(), pads, pad, pp);
+          LoadPad(item.value, pads, pad, pp);
         } catch (const std::out_of_range&) {
           throw ScenarioError(pp, "no such pad on chipset series " + std::to_string(pads.Series()));
         }

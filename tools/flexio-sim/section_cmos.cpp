@@ -9,21 +9,13 @@ Section CmosSection() {
   s.load = [](const json& value, sim::Board& board, const std::string& path) {
     ExpectObject(value, path, {"bytes", "reads"});
     if (auto it = value.find("bytes"); it != value.end()) {
-      std::string bytes = Child(path, "bytes");
-      if (!it->is_object()) throw ScenarioError(bytes, "expected an object of index: value");
-      for (const auto& item : it->items()) {
-        std::string p = Child(bytes, item.key());
-        auto index = static_cast<uint8_t>(ParseNumber(json(item.key()), p, 0x7F));
-        board.cmos.SetByte(index, static_cast<uint8_t>(ParseNumber(item.value(), p, 0xFF)));
+      for (const auto& item : NumberedItems(*it, Child(path, "bytes"), 0x7F, "index: value")) {
+        board.cmos.SetByte(static_cast<uint8_t>(item.number), static_cast<uint8_t>(ParseNumber(item.value, item.path, 0xFF)));
       }
     }
     if (auto it = value.find("reads"); it != value.end()) {
-      std::string reads = Child(path, "reads");
-      if (!it->is_object()) throw ScenarioError(reads, "expected an object of index: [values]");
-      for (const auto& item : it->items()) {
-        std::string p = Child(reads, item.key());
-        auto index = static_cast<uint8_t>(ParseNumber(json(item.key()), p, 0x7F));
-        board.cmos.ScriptReads(index, ParseBytes(item.value(), p));
+      for (const auto& item : NumberedItems(*it, Child(path, "reads"), 0x7F, "index: [values]")) {
+        board.cmos.ScriptReads(static_cast<uint8_t>(item.number), ParseBytes(item.value, item.path));
       }
     }
   };
@@ -39,13 +31,11 @@ Section HobFaultSection() {
       throw ScenarioError(Child(path, "create_hob_fails_only"), "give only one of the two CreateHob faults");
     }
     if (auto it = value.find("create_hob_fails_from"); it != value.end()) {
-      auto n = ParseNumber(*it, Child(path, "create_hob_fails_from"), 1000);
-      if (n == 0) throw ScenarioError(Child(path, "create_hob_fails_from"), "calls count from 1");
+      auto n = ParseOrdinal(*it, Child(path, "create_hob_fails_from"), 1000);
       board.pei.FailCreateHobFrom(static_cast<unsigned>(n));
     }
     if (auto it = value.find("create_hob_fails_only"); it != value.end()) {
-      auto n = ParseNumber(*it, Child(path, "create_hob_fails_only"), 1000);
-      if (n == 0) throw ScenarioError(Child(path, "create_hob_fails_only"), "calls count from 1");
+      auto n = ParseOrdinal(*it, Child(path, "create_hob_fails_only"), 1000);
       board.pei.FailCreateHobOnly(static_cast<unsigned>(n));
     }
     if (auto it = value.find("fill"); it != value.end()) {

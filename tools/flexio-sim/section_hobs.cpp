@@ -69,10 +69,14 @@ Section FaultReportSection() {
                        " more");
     }
     for (const auto& a : board.control.WidthErrors()) faults.push_back("wrong width: " + sim::FormatAccess(a));
-    return faults.empty() ? json() : faults;  // shown only when something went wrong
+    return faults;
   };
   s.text = [](const json& faults, std::ostream& out) {
-    out << "== FAULTS: accesses no model owns ==\n";
+    if (faults.empty()) {
+      out << "== faults ==\n  (none: every access reached a model that accepts it)\n";
+      return;
+    }
+    out << "== FAULTS: accesses no model owns or accepts ==\n";
     for (const auto& f : faults) out << "  " << f.get<std::string>() << "\n";
   };
   return s;

@@ -39,10 +39,13 @@ Section PciSection() {
   Section s;
   s.scenarioKey = "pci";
   s.load = [](const json& value, sim::Board& board, const std::string& path) {
-    ExpectObject(value, path, {"chipset_device_id", "root_ports"});
-    if (auto it = value.find("chipset_device_id"); it != value.end()) {
-      board.SetChipsetDeviceId(static_cast<uint16_t>(ParseNumber(*it, Child(path, "chipset_device_id"), 0xFFFF)));
+    // The chipset's device id has one key, chipset.device_id: the pad
+    // layout and the id the module reads must come from the same value.
+    if (value.is_object() && value.contains("chipset_device_id")) {
+      throw ScenarioError(Child(path, "chipset_device_id"),
+                          "not a key any more: set the chipset's device id with chipset.device_id");
     }
+    ExpectObject(value, path, {"root_ports"});
     if (auto it = value.find("root_ports"); it != value.end()) {
       std::string ports = Child(path, "root_ports");
       if (!it->is_array() || it->size() != 3) {

@@ -14,13 +14,10 @@ Section PlatformControlSection() {
                                "settings_write_status", "settings"});
     sim::PlatformControl& pc = board.platformControl;
     if (auto it = value.find("interfaces"); it != value.end()) {
-      std::string p = Child(path, "interfaces");
-      if (!it->is_object()) throw ScenarioError(p, "expected an object of index: status");
+      auto items = NumberedItems(*it, Child(path, "interfaces"), 0xFF, "index: status");
       pc.interfaceStatus.clear();
-      for (const auto& item : it->items()) {
-        std::string ip = Child(p, item.key());
-        auto index = static_cast<uint32_t>(ParseNumber(json(item.key()), ip, 0xFF));
-        pc.interfaceStatus[index] = ParseStatus(item.value(), ip);
+      for (const auto& item : items) {
+        pc.interfaceStatus[static_cast<uint32_t>(item.number)] = ParseStatus(item.value, item.path);
       }
     }
     if (auto it = value.find("command_status"); it != value.end()) {

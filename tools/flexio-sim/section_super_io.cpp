@@ -22,8 +22,10 @@ unsigned LevelPortIndex(const json& key, const std::string& path) {
 
 template <class Apply>
 void ForEachItem(const json& value, const std::string& path, const char* what, Apply apply) {
-  if (!value.is_object()) throw ScenarioError(path, std::string("expected an object of ") + what);
-  for (const auto& item : value.items()) apply(item.key(), item.value(), Child(path, item.key()));
+  // Keys are read as numbers first, so "0x2B" and "43" count as the same key.
+  for (const auto& item : NumberedItems(value, path, 0xFFFF, what)) {
+    apply(item.path.substr(path.size() + 1), item.value, item.path);
+  }
 }
 
 // Makes `code` a driving GPIO (multiplex, enable and direction bits set) whose latch holds `level`.

@@ -18,13 +18,12 @@ static void LoadVariable(const json& value, sim::Board& board, const std::string
     data.resize(ParseNumber(*it, Child(path, "size"), 0x100000));
   }
   if (auto it = value.find("bytes"); it != value.end()) {
-    std::string bytesPath = Child(path, "bytes");
-    if (!it->is_object()) throw ScenarioError(bytesPath, "expected an object of offset: value");
-    for (const auto& item : it->items()) {
-      std::string itemPath = Child(bytesPath, item.key());
-      uint64_t offset = ParseNumber(json(item.key()), itemPath, 0xFFFFF);
-      if (offset >= data.size()) throw ScenarioError(itemPath, "offset beyond the variable's size");
-      data[offset] = static_cast<uint8_t>(ParseNumber(item.value(), itemPath, 0xFF));
+    for (const auto& item : NumberedItems(*it, Child(path, "bytes"), 0xFFFFF, "offset: value")) {
+      if (item.number >= data.size()) {
+        throw ScenarioError(item.path, "offset beyond the variable's size (" + std::to_string(data.size()) +
+                                           " bytes: offsets 0 to " + Hex(data.size() - 1, 0) + ")");
+      }
+      data[item.number] = static_cast<uint8_t>(ParseNumber(item.value, item.path, 0xFF));
     }
   }
   board.variables.Set(name, guid, std::move(data));
