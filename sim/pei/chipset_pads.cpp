@@ -41,6 +41,7 @@ void ArmFastPoll(HardwareBus* bus, uint16_t status, int64_t busy_left) {
   poll.value = status;
   poll.budget = busy_left == SidebandBridgeConfig::kStuck ? UINT64_MAX : uint64_t(busy_left);
   poll.reads = 0;
+  poll.recorded = 0;
   poll.armed = true;
 }
 
@@ -50,6 +51,7 @@ uint64_t TakeFastPolls(const HardwareBus* bus) {
   if (bus == nullptr || poll.address != kBridgeStatusAddress) return 0;
   uint64_t reads = poll.reads;
   poll.reads = 0;
+  poll.recorded = 0;
   poll.armed = false;
   return reads;
 }
@@ -581,6 +583,21 @@ void ChipsetPads::FillRandom(uint32_t seed) {
     }
     reg.value = rng();
   }
+}
+
+std::string ChipsetPads::Describe(uint64_t address) const {
+  if ((address & ~uint64_t{0xFFFFFF}) != kWindowBase) return "";
+  const Reg* reg = Find(static_cast<uint8_t>(address >> 16), static_cast<uint16_t>(address));
+  if (reg == nullptr) return "";
+  const uint32_t group = ChipsetId() << 8 | reg->row;
+  if (reg->role == PadRegRole::PadCfg) {
+    return "pad " + Hex(group << 16 | reg->index, 8) + " dw" + std::to_string(reg->dword);
+  }
+  const unsigned perReg = reg->role == PadRegRole::Owner ? 8 : 32;
+  const unsigned first = reg->index * perReg;
+  const unsigned last = std::min(first + perReg, PadCount(reg->row)) - 1;
+  return std::string(PadRegRoleName(reg->role)) + " of group " + Hex(group, 3) + ", pads " +
+         std::to_string(first) + "-" + std::to_string(last);
 }
 
 std::vector<uint32_t> ChipsetPads::TouchedPads() const {

@@ -143,6 +143,10 @@ class ChipsetPads {
   // stays the bridge's own).
   void PokeBridgeStatus(uint16_t value) { msg_status_ = static_cast<uint16_t>((value & ~1u) | (msg_status_ & 1u)); }
 
+  // What a community window address holds, in words ("pad 0x03060003 dw0",
+  // "gpe-enable of group 0x302, pads 0-31"), or "" when no register is there.
+  std::string Describe(uint64_t address) const;
+
   // Pads whose registers module code wrote (pad ids, sorted).
   std::vector<uint32_t> TouchedPads() const;
   // What the model refused, in words; each is also reported to the bus as a

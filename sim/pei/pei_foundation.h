@@ -48,10 +48,13 @@ class PeiFoundation {
 
   // Records of what module code asked for.
   struct ServiceCall {
-    std::string service;  // "InstallPpi", "LocatePpi", "NotifyPpi", "GetHobList", "CreateHob", ...
+    std::string service;  // "InstallPpi", "LocatePpi", "NotifyPpi", "GetHobList", "CreateHob", "SetMem", ...
     EFI_GUID guid{};      // PPI GUID for PPI services
-    uint32_t argument = 0;  // LocatePpi instance; CreateHob type << 16 | length
+    uint32_t argument = 0;  // LocatePpi instance; CreateHob type << 16 | length; SetMem fill value
     EFI_STATUS status = EFI_SUCCESS;
+    uint64_t address = 0;  // CreateHob: the HOB made; GetHobList: the list; SetMem: the buffer
+    uint64_t size = 0;     // SetMem: bytes filled
+    uint64_t seq = 0;      // position in the simulator's event order
   };
   const std::vector<ServiceCall>& Calls() const { return calls_; }
   unsigned CountCalls(const std::string& service) const;
@@ -61,6 +64,8 @@ class PeiFoundation {
     const EFI_PEI_NOTIFY_DESCRIPTOR* descriptor;
     EFI_STATUS status;  // what the callback returned (not set when it did not return)
     bool returned;
+    uint64_t seqStart = 0;  // event order when the callback was entered
+    uint64_t seqEnd = 0;    // and when it returned (0: it did not)
   };
   const std::vector<NotifyEvent>& Notifications() const { return notifications_; }
 
@@ -106,6 +111,9 @@ class PeiFoundation {
   EFI_STATUS CreateHob(uint16_t type, uint16_t length, VOID** hob);
   void FireNotifies(const EFI_PEI_PPI_DESCRIPTOR* installed);
   void RunCallback(const EFI_PEI_NOTIFY_DESCRIPTOR* notify, const EFI_PEI_PPI_DESCRIPTOR* installed);
+
+  void Record(ServiceCall call);
+  static inline PeiFoundation* active_ = nullptr;  // for SetMem, which gets no services pointer
 
   LowBlock* low_ = nullptr;
   EFI_PEI_SERVICES table_{};

@@ -1,5 +1,6 @@
 #include "sim/pei/platform_control_ppi.h"
 
+#include "sim/pei/event_order.h"
 #include "sim/pei/pei_foundation.h"
 
 namespace sim {
@@ -34,6 +35,11 @@ PlatformControl::~PlatformControl() { Instances().erase(contextBase_); }
 
 void PlatformControl::Install(PeiFoundation& pei) { pei.Install(&descriptor_); }
 
+void PlatformControl::Record(Call call) {
+  call.seq = NextEventSeq();
+  calls_.push_back(call);
+}
+
 std::vector<uint32_t> PlatformControl::CommandCodes() const {
   std::vector<uint32_t> codes;
   for (const auto& c : calls_) {
@@ -66,7 +72,7 @@ EFI_STATUS EFIAPI PlatformControl::GetInterfaceThunk(PLATFORM_CONTROL_PPI* This,
     }
     *interface = slot.get();
   }
-  self.calls_.push_back({CallKind::GetInterface, index, 0, {}, status});
+  self.Record({CallKind::GetInterface, index, 0, {}, status, EFI_ERROR(status) ? 0 : self.ContextOf(index)});
   return status;
 }
 
@@ -74,7 +80,7 @@ EFI_STATUS EFIAPI PlatformControl::CommandThunk(UINT32 context, UINT32* code) {
   PlatformControl* self = FromContext(context);
   if (self == nullptr) return EFI_INVALID_PARAMETER;
   EFI_STATUS status = code ? self->commandStatus : EFI_INVALID_PARAMETER;
-  self->calls_.push_back({CallKind::Command, context & 0xFF, code ? *code : 0, {}, status});
+  self->Record({CallKind::Command, context & 0xFF, code ? *code : 0, {}, status, context});
   return status;
 }
 
@@ -83,7 +89,7 @@ EFI_STATUS EFIAPI PlatformControl::SettingsReadThunk(UINT32 context, SETTINGS_BL
   if (self == nullptr) return EFI_INVALID_PARAMETER;
   EFI_STATUS status = block ? self->settingsReadStatus : EFI_INVALID_PARAMETER;
   if (block && !EFI_ERROR(status)) *block = self->settings;
-  self->calls_.push_back({CallKind::SettingsRead, context & 0xFF, 0, self->settings, status});
+  self->Record({CallKind::SettingsRead, context & 0xFF, 0, self->settings, status, context});
   return status;
 }
 
@@ -92,7 +98,7 @@ EFI_STATUS EFIAPI PlatformControl::SettingsWriteThunk(UINT32 context, SETTINGS_B
   if (self == nullptr) return EFI_INVALID_PARAMETER;
   EFI_STATUS status = block ? self->settingsWriteStatus : EFI_INVALID_PARAMETER;
   if (block && !EFI_ERROR(status)) self->settings = *block;
-  self->calls_.push_back({CallKind::SettingsWrite, context & 0xFF, 0, block ? *block : SETTINGS_BLOCK{}, status});
+  self->Record({CallKind::SettingsWrite, context & 0xFF, 0, block ? *block : SETTINGS_BLOCK{}, status, context});
   return status;
 }
 

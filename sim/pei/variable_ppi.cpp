@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "sim/pei/event_order.h"
 #include "sim/pei/pei_foundation.h"
 
 namespace sim {
@@ -64,7 +65,7 @@ EFI_STATUS EFIAPI VariableStore::GetVariableThunk(CONST EFI_PEI_READ_ONLY_VARIAB
   uint64_t sizeIn = dataSize ? *dataSize : 0;
   EFI_STATUS status = self.GetVariable(name, guid, attributes, dataSize, data);
   self.calls_.push_back({name ? std::u16string(name) : std::u16string(), guid ? *guid : EFI_GUID{},
-                         sizeIn, dataSize ? *dataSize : 0, status});
+                         sizeIn, dataSize ? *dataSize : 0, status, NextEventSeq()});
   return status;
 }
 

@@ -37,6 +37,7 @@ class VariableStore {
     uint64_t sizeIn;   // *DataSize on entry
     uint64_t sizeOut;  // *DataSize on return
     EFI_STATUS status;
+    uint64_t seq = 0;  // position in the simulator's event order
   };
   const std::vector<Call>& Calls() const { return calls_; }
 

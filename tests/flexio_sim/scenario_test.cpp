@@ -121,7 +121,7 @@ TEST(ScenarioTest, ScenarioShapesTheBoardTheModuleSees) {
   EXPECT_EQ(entries[1]["vendor_id"], "0xFFFF");  // nothing behind the port
   EXPECT_EQ(entries[1]["base_class"], "0xFF");
   EXPECT_FALSE(board.pei.IsInstalled(gEfiPeiSmbus2PpiGuid));
-  EXPECT_GT(report["trace"].size(), 0u);
+  EXPECT_GT(report["timeline"].size(), 0u);
 }
 
 TEST(ScenarioTest, WithheldTriggerMeansNoPass) {
@@ -135,3 +135,92 @@ TEST(ScenarioTest, WithheldTriggerMeansNoPass) {
 }
 
 }  // namespace
+
+// ----- Timeline ---------------------------------------------------------------
+
+class TimelineTest : public ::testing::Test {
+ protected:
+  // Runs a scenario (the built-in one when empty) and keeps its timeline.
+  void Run(const std::string& scenario = "") {
+    report = flexio_sim::RunScenario(
+        flexio_sim::ParseScenarioText(scenario.empty() ? flexio_sim::BuiltinScenario() : scenario));
+    timeline = report["timeline"];
+  }
+  // Index of the first entry `match` accepts, or -1.
+  template <class Match>
+  long IndexOf(Match match) const {
+    for (const json& e : timeline) {
+      if (match(e)) return e["index"].get<long>();
+    }
+    return -1;
+  }
+  static bool Call(const json& e, const char* name) { return e["kind"] == "call" && e["name"] == name; }
+  static bool Access(const json& e, const char* op, const char* address) {
+    return e["kind"] == "access" && e["name"] == op && e["args"]["address"] == address;
+  }
+
+  json report;
+  json timeline;
+};
+
+TEST_F(TimelineTest, StrapReadComesBeforeGetInterface6) {
+  Run();
+  const long strap = IndexOf([](const json& e) { return Access(e, "mmio-read", "0xFE001024"); });
+  const long getInterface6 = IndexOf([](const json& e) { return Call(e, "GetInterface") && e["args"]["index"] == 6; });
+  const long settingsWrite = IndexOf([](const json& e) { return Call(e, "SettingsWrite"); });
+  ASSERT_GE(strap, 0);
+  EXPECT_LT(strap, getInterface6);
+  EXPECT_LT(getInterface6, settingsWrite);
+  EXPECT_EQ(timeline[getInterface6]["args"]["context"], timeline[settingsWrite]["args"]["context"]);
+}
+
+TEST_F(TimelineTest, PhasesAppearInPassOrderAndEveryEntryHasOneShape) {
+  Run();
+  std::vector<std::string> phases;
+  for (const json& e : timeline) {
+    if (e["kind"] == "phase") phases.push_back(e["name"]);
+    std::vector<std::string> keys;
+    for (const auto& item : e.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"index", "kind", "name", "args", "status", "note"})) << e.dump();
+  }
+  EXPECT_EQ(phases, (std::vector<std::string>{"sense", "switches", "stored record", "pads", "HOB", "reset decision",
+                                              "census", "SMBus"}));
+  // The stored record is read in its phase, the FlexIoConfigHob made in its own.
+  const long stored = IndexOf([](const json& e) { return e["name"] == "stored record"; });
+  const long flexIoData = IndexOf([](const json& e) { return Call(e, "GetVariable") && e["args"]["name"] == "FlexIoData"; });
+  const long hob = IndexOf([](const json& e) { return e["name"] == "HOB"; });
+  EXPECT_LT(stored, flexIoData);
+  EXPECT_LT(flexIoData, hob);
+  EXPECT_TRUE(Call(timeline[hob + 1], "CreateHob"));
+}
+
+// A bridge that stays busy for a long time is answered on the bus's fast
+// path; its polls still appear, as one entry with their count.
+TEST_F(TimelineTest, FastPathPollsAreOneEntryWithTheirCount) {
+  Run(R"({"chipset": {"bridge": {"busy_reads_after": 1000},
+                      "pads": {"0x03060003": {"dw0": "0x00000000", "tx_lock": true}}},
+          "variables": {"Setup": {"bytes": {"0x6E7": 1}}}})");
+  unsigned runs = 0;
+  for (const json& e : timeline) {
+    if (Access(e, "mmio-read", "0xE00F90D8") && e["args"]["count"] == 1000) {
+      ++runs;
+      EXPECT_EQ(e["args"]["value"], "0x1301") << "busy, lock-write opcode";
+      EXPECT_TRUE(e["args"]["access"].is_null()) << "fast-path reads have no log position";
+    }
+  }
+  EXPECT_EQ(runs, report["chipset"]["sideband"].size()) << "one run per message: unlock, then relock";
+  EXPECT_EQ(runs, 2u);
+}
+
+TEST_F(TimelineTest, RepeatedAccessesCollapseAndTextShowsTheCount) {
+  Run();
+  const long delay = IndexOf([](const json& e) { return Access(e, "io-write", "0x00ED"); });
+  ASSERT_GE(delay, 0);
+  EXPECT_EQ(timeline[delay]["args"]["count"], 100);
+  std::ostringstream text;
+  flexio_sim::PrintReport(report, text, true);
+  EXPECT_NE(text.str().find("io-write    8 0x00ED <- 0xFF  x100  ; delay port"), std::string::npos);
+  std::ostringstream plain;
+  flexio_sim::PrintReport(report, plain, false);
+  EXPECT_EQ(plain.str().find("== timeline =="), std::string::npos);
+}

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "pei/flexio/flexio_config.h"
+#include "sim/pei/event_order.h"
 #include "tools/flexio-sim/scenario_options.h"
 
 namespace flexio_sim {
@@ -250,6 +251,7 @@ void LoadScenario(const json& scenario, sim::Board& board) {
 
 PassRun RunPass(sim::Board& board) {
   PassRun run;
+  run.firstSeq = sim::NextEventSeq();
   run.entry = board.CallEntry(FlexIoPeiEntry);
   if (Options(board).installTrigger && !run.entry.reset) {
     run.triggerInstalled = true;

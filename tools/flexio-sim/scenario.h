@@ -38,6 +38,7 @@ struct PassRun {
   sim::RunOutcome entry;
   bool triggerInstalled = false;
   sim::RunOutcome trigger;
+  uint64_t firstSeq = 0;  // event order when the run started; the timeline starts there
 };
 
 struct Section {

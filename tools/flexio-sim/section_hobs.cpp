@@ -82,47 +82,4 @@ Section FaultReportSection() {
   return s;
 }
 
-Section TraceSection() {
-  Section s;
-  s.reportKey = "trace";
-  s.traceOnly = true;
-  s.report = [](const sim::Board& board, const PassRun&) {
-    json trace = json::array();
-    for (const auto& a : board.bus.Log()) {
-      json j = json::object();
-      j["kind"] = sim::AccessKindName(a.kind);
-      j["width"] = a.width * 8;
-      j["address"] = Hex(a.address, a.kind == sim::AccessKind::IoRead || a.kind == sim::AccessKind::IoWrite ? 4 : 8);
-      j["value"] = Hex(a.value, a.width * 2);
-      if (a.fault) j["fault"] = true;
-      trace.push_back(std::move(j));
-    }
-    if (board.bus.AccessCount() > board.bus.Log().size()) {
-      // Only the first accesses are kept; the last element says how many more there were.
-      json note = json::object();
-      note["not_logged"] = board.bus.AccessCount() - board.bus.Log().size();
-      trace.push_back(std::move(note));
-    }
-    return trace;
-  };
-  s.text = [](const json& trace, std::ostream& out) {
-    out << "== access log ==\n";
-    size_t i = 0;
-    for (const auto& a : trace) {
-      if (a.contains("not_logged")) {
-        out << "  (only the first accesses are logged; " << a["not_logged"].get<uint64_t>()
-            << " more are not shown)\n";
-        continue;
-      }
-      char index[16];
-      std::snprintf(index, sizeof index, "%5zu", i++);
-      out << "  " << index << "  " << a["kind"].get<std::string>() << " " << a["width"].get<int>()
-          << "-bit " << a["address"].get<std::string>()
-          << (a["kind"].get<std::string>().find("read") != std::string::npos ? " -> " : " <- ")
-          << a["value"].get<std::string>() << (a.contains("fault") ? "  FAULT" : "") << "\n";
-    }
-  };
-  return s;
-}
-
 }  // namespace flexio_sim

@@ -20,7 +20,7 @@ const std::vector<Section>& Sections() {
       ResetDecisionSection(),
       PlatformControlSection(),
       FaultReportSection(),
-      TraceSection(),
+      TimelineSection(),
   };
   return sections;
 }

@@ -15,7 +15,7 @@ Section PlatformControlSection();  // "platform_control" (scenario and report)
 Section ResetSection();            // "reset" / report "resets"
 Section HobReportSection();        // report "hobs"
 Section FaultReportSection();      // report "faults"
-Section TraceSection();            // report "trace" (--trace)
+Section TimelineSection();         // report "timeline" (text with --trace)
 Section ChipsetSection();          // "chipset" (scenario and report)
 Section SuperIoSection();          // "super_io" (scenario and report)
 Section SmbusSection();            // "smbus_devices" / report "smbus"
