@@ -33,6 +33,11 @@ std::vector<uint8_t>* VariableStore::Find(const std::u16string& name, const EFI_
   return it == variables_.end() ? nullptr : &it->second.data;
 }
 
+const std::vector<uint8_t>* VariableStore::Find(const std::u16string& name, const EFI_GUID& guid) const {
+  auto it = variables_.find(KeyOf(name, guid));
+  return it == variables_.end() ? nullptr : &it->second.data;
+}
+
 void VariableStore::FailWith(const std::u16string& name, const EFI_GUID& guid, EFI_STATUS status) {
   failures_[KeyOf(name, guid)] = status;
 }

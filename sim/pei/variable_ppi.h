@@ -28,6 +28,7 @@ class VariableStore {
   void Remove(const std::u16string& name, const EFI_GUID& guid);
   // Stored bytes, or null when the variable does not exist.
   std::vector<uint8_t>* Find(const std::u16string& name, const EFI_GUID& guid);
+  const std::vector<uint8_t>* Find(const std::u16string& name, const EFI_GUID& guid) const;
   // Makes GetVariable of this variable fail with `status` (the fault survives Set).
   void FailWith(const std::u16string& name, const EFI_GUID& guid, EFI_STATUS status);
 

@@ -1,6 +1,7 @@
 // flexio-sim scenario loading and report building.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "pei/flexio/flexio_config.h"
@@ -223,4 +224,88 @@ TEST_F(TimelineTest, RepeatedAccessesCollapseAndTextShowsTheCount) {
   std::ostringstream plain;
   flexio_sim::PrintReport(report, plain, false);
   EXPECT_EQ(plain.str().find("== timeline =="), std::string::npos);
+}
+
+// ----- Decisions --------------------------------------------------------------
+
+json ReportOf(const std::string& scenario) {
+  return flexio_sim::RunScenario(flexio_sim::ParseScenarioText(scenario));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The bridge never finishes the unlock message, so the locked switch pad
+// keeps its level: the module still asked for 1 and counted a change, and the
+// report says so, naming the pad.
+TEST(DecisionsTest, LockedSwitchPadWithStuckBridgeStillNamesSwitchChanged) {
+  const json report = ReportOf(ReadFile(FLEXIO_SCENARIO_DIR "/locked-pads-stuck-bridge.json"));
+  const json& reasons = report["reset_decision"]["reasons"];
+  ASSERT_EQ(reasons.size(), 1u) << reasons.dump();
+  EXPECT_EQ(reasons[0], "SwitchChanged: switch pad 0x03060003 found 0, asked 1 (the write did not take: the pad is locked)");
+  const json& sideband = report["decisions"]["sideband"];
+  ASSERT_EQ(sideband.size(), 1u) << "the relock is never sent: the bridge is still busy";
+  EXPECT_EQ(sideband[0]["outcome"], "timed out: the bridge stayed busy");
+  EXPECT_TRUE(report["chipset"]["sideband"].empty());
+}
+
+struct SwitchCase {
+  const char* name;
+  const char* scenario;
+  json mode;
+  const char* why;
+  std::vector<bool> changed;  // pin 0x81, pin 0x83, switch pad
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
+
+class SwitchDecisionTest : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(SwitchDecisionTest, ModeReasonAndChanges) {
+  const json sw = ReportOf(GetParam().scenario)["decisions"]["switches"];
+  EXPECT_EQ(sw["mode"], GetParam().mode);
+  EXPECT_NE(sw["why"].get<std::string>().find(GetParam().why), std::string::npos) << sw["why"];
+  std::vector<bool> changed;
+  for (const auto& s : sw["switches"]) changed.push_back(s["changed"].get<bool>());
+  EXPECT_EQ(changed, GetParam().changed) << sw.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SwitchDecisionTest,
+    ::testing::Values(
+        SwitchCase{"SetupByte",
+                   R"({"super_io": {"driving": {"0x81": 0, "0x83": 1}},
+                       "chipset": {"pads": {"0x03020014": {"input": 1}, "0x0302000E": {"input": 1}}}})",
+                   1, "Setup byte 0x6E4 holds 1", {false, false, false}},
+        SwitchCase{"GateLowForcesMode2",
+                   R"({"super_io": {"driving": {"0x81": 0, "0x83": 1}},
+                       "chipset": {"pads": {"0x03020014": {"input": 1}, "0x0302000E": {"input": 0}}}})",
+                   2, "gate pad 0x0302000E read low", {false, true, false}},
+        SwitchCase{"FirstBootPinsCountAsHigh",
+                   R"({"variables": {"Setup": {"bytes": {"0x6E4": 0, "0x6E7": 1}}},
+                       "chipset": {"pads": {"0x03020014": {"input": 1}, "0x0302000E": {"input": 1}}}})",
+                   0, "Setup byte 0x6E4 holds 0", {false, false, true}},
+        SwitchCase{"SetupFails",
+                   R"({"variables": {"Setup": {"fail": "EFI_DEVICE_ERROR"}},
+                       "chipset": {"pads": {"0x03020014": {"input": 1}, "0x0302000E": {"input": 1}}}})", json(nullptr),
+                   "Setup could not be read (EFI_DEVICE_ERROR)", {false, false, false}},
+        SwitchCase{"NoVariablePpi", R"({"ppis": {"variable": false}})", nullptr, "no variable PPI",
+                   {false, false, false}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DecisionsTest, SmbusDeviceOutcomesStopAtTheFailingDevice) {
+  const json smbus = ReportOf(R"({"cmos": {"bytes": {"0x68": 1}},
+                                  "smbus_devices": {"0xF4": {"fail_from": 2, "fail_status": "EFI_TIMEOUT"}}})")
+                         ["decisions"]["smbus"];
+  EXPECT_EQ(smbus["gate_reads"], json::parse("[1, 1]")) << "the second read holding 1 decides";
+  EXPECT_TRUE(smbus["tuning_ran"]);
+  const json& devices = smbus["devices"];
+  EXPECT_EQ(devices[0]["outcome"], "tuned");
+  EXPECT_EQ(devices[1]["outcome"], "failed on write-byte of register 2: EFI_TIMEOUT; tuning stopped");
+  EXPECT_EQ(devices[2]["outcome"], "not reached");
+  EXPECT_EQ(devices[3]["operations"], 0);
 }

@@ -50,11 +50,10 @@ json PinJson(const sim::SuperIo::PinState& p) {
   return j;
 }
 
+// One wording for a pin that does not drive, here and in the decisions.
 std::string PinText(const json& p) {
   if (p["output"].get<bool>()) return "drives " + std::to_string(p["level"].get<int>());
-  std::string text = p["gpio"].get<bool>() ? "GPIO" : "not a GPIO";
-  if (p["gpio"].get<bool>() && !p["enabled"].get<bool>()) text += " (disabled)";
-  return text + ", reads " + std::to_string(p["level"].get<int>());
+  return "not a driving GPIO: counts as 1 (its level bit reads " + std::to_string(p["level"].get<int>()) + ")";
 }
 
 }  // namespace

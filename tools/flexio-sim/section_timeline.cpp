@@ -302,7 +302,7 @@ std::string ArgText(const json& v) {
 
 }  // namespace
 
-static json BuildTimeline(const sim::Board& board, const PassRun& run) {
+json BuildTimeline(const sim::Board& board, const PassRun& run) {
   std::vector<Event> events;
   AddressNotes notes(board);
   const auto& log = board.bus.Log();

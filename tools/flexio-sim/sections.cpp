@@ -17,6 +17,7 @@ const std::vector<Section>& Sections() {
       ChipsetSection(),
       SuperIoSection(),
       SmbusSection(),
+      DecisionsSection(),
       ResetDecisionSection(),
       PlatformControlSection(),
       FaultReportSection(),
