@@ -319,6 +319,13 @@ uint32_t ChipsetPads::WindowRead(uint64_t address, unsigned width) {
     return 0xFFFFFFFF;
   }
   MarkTouched(*reg);
+  if (reg->role == PadRegRole::PadCfg && reg->dword == 0) {
+    const uint32_t pad = ChipsetId() << 24 | uint32_t(reg->row) << 16 | reg->index;
+    if (auto script = inputScripts_.find(pad); script != inputScripts_.end() && !script->second.empty()) {
+      inputs_[pad] = script->second.front();
+      script->second.erase(script->second.begin());
+    }
+  }
   return ReadValue(*reg);
 }
 
@@ -422,7 +429,9 @@ uint16_t ChipsetPads::ReadStatus() {
 void ChipsetPads::StartMessage() {
   busy_ = true;
   in_flight_ = true;
-  busy_left_ = bridge_.busy_reads_after;
+  ++messagesStarted_;
+  const bool stuck = bridge_.stuck_from_message != 0 && messagesStarted_ >= bridge_.stuck_from_message;
+  busy_left_ = stuck ? SidebandBridgeConfig::kStuck : bridge_.busy_reads_after;
   msg_status_ |= 1;
   if (busy_left_ == 0) {
     CompleteBusy();
@@ -543,6 +552,11 @@ void ChipsetPads::SetPadOwner(uint32_t pad, uint32_t owner) {
 void ChipsetPads::SetPadInput(uint32_t pad, bool level) {
   CheckPad(pad);
   inputs_[pad] = level;
+}
+
+void ChipsetPads::ScriptPadInput(uint32_t pad, std::vector<bool> levels) {
+  CheckPad(pad);
+  inputScripts_[pad] = std::move(levels);
 }
 
 void ChipsetPads::SetPadLock(uint32_t pad, bool cfg_locked, bool tx_locked) {

@@ -132,9 +132,22 @@ bool PeiFoundation::IsInstalled(const EFI_GUID& guid) const {
   return false;
 }
 
+void PeiFoundation::FailLocate(const EFI_GUID& guid, EFI_STATUS status) { locateFaults_.push_back({guid, status}); }
+
+void PeiFoundation::HandOutNull(const EFI_GUID& guid) { nullPpis_.push_back(guid); }
+
 EFI_STATUS PeiFoundation::Locate(const EFI_GUID* guid, UINTN instance,
                                  EFI_PEI_PPI_DESCRIPTOR** descriptor, VOID** ppi) {
   if (guid == nullptr || ppi == nullptr) return EFI_INVALID_PARAMETER;
+  for (const auto& [failing, status] : locateFaults_) {
+    if (SameGuid(failing, *guid)) return status;
+  }
+  for (const auto& null : nullPpis_) {
+    if (SameGuid(null, *guid) && IsInstalled(*guid)) {
+      *ppi = nullptr;
+      return EFI_SUCCESS;
+    }
+  }
   UINTN seen = 0;
   for (const auto* d : ppis_) {
     if (!SameGuid(*d->Guid, *guid)) continue;
@@ -149,6 +162,7 @@ EFI_STATUS PeiFoundation::Locate(const EFI_GUID* guid, UINTN instance,
 
 EFI_STATUS PeiFoundation::Notify(const EFI_PEI_NOTIFY_DESCRIPTOR* list) {
   if (list == nullptr) return EFI_INVALID_PARAMETER;
+  if (EFI_ERROR(notifyStatus)) return notifyStatus;
   std::vector<const EFI_PEI_NOTIFY_DESCRIPTOR*> entries;
   for (const EFI_PEI_NOTIFY_DESCRIPTOR* d = list;; ++d) {
     if (!(d->Flags & EFI_PEI_PPI_DESCRIPTOR_NOTIFY_TYPES) || (d->Flags & EFI_PEI_PPI_DESCRIPTOR_PPI) ||
@@ -227,6 +241,22 @@ EFI_STATUS PeiFoundation::CreateHob(uint16_t type, uint16_t length, VOID** hob) 
   phit->EfiFreeMemoryBottom = reinterpret_cast<uintptr_t>(end + 1);
   *hob = at;
   return EFI_SUCCESS;
+}
+
+bool PeiFoundation::SeedGuidHob(const EFI_GUID& name, const std::vector<uint8_t>& data) {
+  if (data.size() > 0xFFF8 - sizeof(EFI_HOB_GUID_TYPE)) return false;
+  const unsigned calls = createHobCalls_, from = failCreateHobFrom_;
+  failCreateHobFrom_ = 0;
+  VOID* hob = nullptr;
+  EFI_STATUS status =
+      CreateHob(EFI_HOB_TYPE_GUID_EXTENSION, static_cast<uint16_t>(sizeof(EFI_HOB_GUID_TYPE) + data.size()), &hob);
+  createHobCalls_ = calls;
+  failCreateHobFrom_ = from;
+  if (EFI_ERROR(status)) return false;
+  auto* bytes = static_cast<uint8_t*>(hob);
+  std::memcpy(bytes + offsetof(EFI_HOB_GUID_TYPE, Name), &name, sizeof name);
+  if (!data.empty()) std::memcpy(bytes + sizeof(EFI_HOB_GUID_TYPE), data.data(), data.size());
+  return true;
 }
 
 const EFI_HOB_HANDOFF_INFO_TABLE* PeiFoundation::HandOff() const {
@@ -331,11 +361,13 @@ EFI_STATUS EFIAPI PeiFoundation::SetBootModeThunk(CONST EFI_PEI_SERVICES** s, EF
 EFI_STATUS EFIAPI PeiFoundation::GetHobListThunk(CONST EFI_PEI_SERVICES** s, VOID** list) {
   PeiFoundation& f = From(s);
   EFI_STATUS status = EFI_INVALID_PARAMETER;
-  if (list) {
+  if (list && EFI_ERROR(f.getHobListStatus)) {
+    status = f.getHobListStatus;
+  } else if (list) {
     *list = const_cast<EFI_HOB_HANDOFF_INFO_TABLE*>(f.HandOff());
     status = EFI_SUCCESS;
   }
-  f.Record({"GetHobList", {}, 0, status, list ? reinterpret_cast<uintptr_t>(*list) : 0});
+  f.Record({"GetHobList", {}, 0, status, list && !EFI_ERROR(status) ? reinterpret_cast<uintptr_t>(*list) : 0});
   return status;
 }
 

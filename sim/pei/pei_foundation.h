@@ -44,6 +44,17 @@ class PeiFoundation {
   void FailCreateHobFrom(unsigned nthCall, EFI_STATUS status = EFI_OUT_OF_RESOURCES);
   void FailCreateHobOnly(unsigned nthCall, EFI_STATUS status = EFI_OUT_OF_RESOURCES);
   void ClearCreateHobFault() { failCreateHobFrom_ = 0; }
+  // Faults of the other services: LocatePpi of one GUID fails with a status,
+  // or succeeds handing out a NULL PPI; NotifyPpi fails without registering;
+  // GetHobList fails and leaves the list pointer alone.
+  void FailLocate(const EFI_GUID& guid, EFI_STATUS status);
+  void HandOutNull(const EFI_GUID& guid);
+  EFI_STATUS notifyStatus = EFI_SUCCESS;
+  EFI_STATUS getHobListStatus = EFI_SUCCESS;
+  // Puts a GUID HOB with `data` in the list before module code runs, as an
+  // earlier module would have left it (not counted as a CreateHob call);
+  // false when it does not fit.
+  bool SeedGuidHob(const EFI_GUID& name, const std::vector<uint8_t>& data);
   uint8_t hobFill = 0x00;  // body bytes of a new HOB before its creator writes them
 
   // Records of what module code asked for.
@@ -121,6 +132,8 @@ class PeiFoundation {
   std::vector<const EFI_PEI_PPI_DESCRIPTOR*> ppis_;
   std::vector<Registration> notifies_;
   std::vector<ServiceCall> calls_;
+  std::vector<std::pair<EFI_GUID, EFI_STATUS>> locateFaults_;
+  std::vector<EFI_GUID> nullPpis_;
   std::vector<NotifyEvent> notifications_;
   unsigned createHobCalls_ = 0;
   unsigned failCreateHobFrom_ = 0;  // 0: no fault

@@ -40,6 +40,14 @@ void PlatformControl::Record(Call call) {
   calls_.push_back(call);
 }
 
+EFI_STATUS PlatformControl::StatusOfCall(CallKind kind, EFI_STATUS normal) {
+  const unsigned n = ++callCounts_[kind];
+  for (const EntryFault& f : entryFaults) {
+    if (f.kind == kind && f.nth == n) return f.status;
+  }
+  return normal;
+}
+
 std::vector<uint32_t> PlatformControl::CommandCodes() const {
   std::vector<uint32_t> codes;
   for (const auto& c : calls_) {
@@ -58,7 +66,8 @@ EFI_STATUS EFIAPI PlatformControl::GetInterfaceThunk(PLATFORM_CONTROL_PPI* This,
                                                      UINT32 index) {
   PlatformControl& self = *reinterpret_cast<Block*>(This)->owner;
   auto configured = self.interfaceStatus.find(index);
-  EFI_STATUS status = configured == self.interfaceStatus.end() ? EFI_NOT_FOUND : configured->second;
+  EFI_STATUS status = self.StatusOfCall(
+      CallKind::GetInterface, configured == self.interfaceStatus.end() ? EFI_NOT_FOUND : configured->second);
   if (interface == nullptr) status = EFI_INVALID_PARAMETER;
   if (!EFI_ERROR(status)) {
     auto& slot = self.interfaces_[index];
@@ -79,7 +88,7 @@ EFI_STATUS EFIAPI PlatformControl::GetInterfaceThunk(PLATFORM_CONTROL_PPI* This,
 EFI_STATUS EFIAPI PlatformControl::CommandThunk(UINT32 context, UINT32* code) {
   PlatformControl* self = FromContext(context);
   if (self == nullptr) return EFI_INVALID_PARAMETER;
-  EFI_STATUS status = code ? self->commandStatus : EFI_INVALID_PARAMETER;
+  EFI_STATUS status = code ? self->StatusOfCall(CallKind::Command, self->commandStatus) : EFI_INVALID_PARAMETER;
   self->Record({CallKind::Command, context & 0xFF, code ? *code : 0, {}, status, context});
   return status;
 }
@@ -87,7 +96,8 @@ EFI_STATUS EFIAPI PlatformControl::CommandThunk(UINT32 context, UINT32* code) {
 EFI_STATUS EFIAPI PlatformControl::SettingsReadThunk(UINT32 context, SETTINGS_BLOCK* block) {
   PlatformControl* self = FromContext(context);
   if (self == nullptr) return EFI_INVALID_PARAMETER;
-  EFI_STATUS status = block ? self->settingsReadStatus : EFI_INVALID_PARAMETER;
+  EFI_STATUS status =
+      block ? self->StatusOfCall(CallKind::SettingsRead, self->settingsReadStatus) : EFI_INVALID_PARAMETER;
   if (block && !EFI_ERROR(status)) *block = self->settings;
   self->Record({CallKind::SettingsRead, context & 0xFF, 0, self->settings, status, context});
   return status;
@@ -96,7 +106,8 @@ EFI_STATUS EFIAPI PlatformControl::SettingsReadThunk(UINT32 context, SETTINGS_BL
 EFI_STATUS EFIAPI PlatformControl::SettingsWriteThunk(UINT32 context, SETTINGS_BLOCK* block) {
   PlatformControl* self = FromContext(context);
   if (self == nullptr) return EFI_INVALID_PARAMETER;
-  EFI_STATUS status = block ? self->settingsWriteStatus : EFI_INVALID_PARAMETER;
+  EFI_STATUS status =
+      block ? self->StatusOfCall(CallKind::SettingsWrite, self->settingsWriteStatus) : EFI_INVALID_PARAMETER;
   if (block && !EFI_ERROR(status)) self->settings = *block;
   self->Record({CallKind::SettingsWrite, context & 0xFF, 0, block ? *block : SETTINGS_BLOCK{}, status, context});
   return status;

@@ -42,13 +42,24 @@ void VariableStore::FailWith(const std::u16string& name, const EFI_GUID& guid, E
   failures_[KeyOf(name, guid)] = status;
 }
 
+void VariableStore::FailCall(const std::u16string& name, const EFI_GUID& guid, unsigned nth, EFI_STATUS status) {
+  failCalls_[KeyOf(name, guid)] = {nth, status};
+}
+
+void VariableStore::ChangeAfterFirstRead(const std::u16string& name, const EFI_GUID& guid,
+                                         std::vector<std::pair<size_t, uint8_t>> bytes) {
+  laterBytes_[KeyOf(name, guid)] = std::move(bytes);
+}
+
 void VariableStore::Install(PeiFoundation& pei) { pei.Install(&descriptor_); }
 
 EFI_STATUS VariableStore::GetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes,
                                       UINTN* dataSize, VOID* data) {
   if (name == nullptr || guid == nullptr || dataSize == nullptr) return EFI_INVALID_PARAMETER;
   Key key = KeyOf(name, *guid);
+  const unsigned call = ++reads_[key];
   if (auto f = failures_.find(key); f != failures_.end()) return f->second;
+  if (auto f = failCalls_.find(key); f != failCalls_.end() && f->second.first == call) return f->second.second;
   auto it = variables_.find(key);
   if (it == variables_.end()) return EFI_NOT_FOUND;
   const Variable& v = it->second;
@@ -60,6 +71,12 @@ EFI_STATUS VariableStore::GetVariable(const CHAR16* name, const EFI_GUID* guid, 
   if (!v.data.empty()) std::memcpy(data, v.data.data(), v.data.size());
   *dataSize = v.data.size();
   if (attributes) *attributes = v.attributes;
+  if (auto later = laterBytes_.find(key); later != laterBytes_.end()) {
+    for (auto [offset, value] : later->second) {
+      if (offset < it->second.data.size()) it->second.data[offset] = value;
+    }
+    laterBytes_.erase(later);
+  }
   return EFI_SUCCESS;
 }
 

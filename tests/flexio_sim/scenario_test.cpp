@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "pei/flexio/flexio_config.h"
@@ -82,6 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadScenario{"RangeNamesBounds", R"({"cmos": {"bytes": {"0x68": 300}}})", "cmos.bytes.0x68", "accepted 0 to 255"},
         BadScenario{"SyntaxErrorPosition", "{\n  \"cmos\": {\"bytes\" {}}\n}", "line 2, column 20",
                     "not valid JSON"},
+        BadScenario{"PpiValue", R"({"ppis": {"smbus": "absent"}})", "ppis.smbus", "\"null\""},
+        BadScenario{"ChipWordCase", R"({"super_io": {"chip": "Absent"}})", "super_io.chip", "spelt \"absent\""},
+        BadScenario{"EntryFaultNeedsCall", R"({"platform_control": {"entry_fails": {"Command": {}}}})",
+                    "platform_control.entry_fails.Command.on_call", "missing"},
         BadScenario{"TruncatedFile", "{\"cmos\": {", "line 1, column 11", "not valid JSON"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -309,3 +314,115 @@ TEST(DecisionsTest, SmbusDeviceOutcomesStopAtTheFailingDevice) {
   EXPECT_EQ(devices[2]["outcome"], "not reached");
   EXPECT_EQ(devices[3]["operations"], 0);
 }
+
+// ----- Fault keys -----------------------------------------------------------------
+
+// Statuses of the timeline's calls of one name, in order.
+std::vector<std::string> StatusesOf(const json& report, const std::string& name) {
+  std::vector<std::string> statuses;
+  for (const json& e : report["timeline"]) {
+    if (e["kind"] == "call" && e["name"] == name) statuses.push_back(e["status"]);
+  }
+  return statuses;
+}
+
+struct FaultCase {
+  const char* name;
+  const char* scenario;
+  std::function<void(const json& report)> check;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class FaultKeyTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultKeyTest, ReachesWhatTheModuleSees) { GetParam().check(ReportOf(GetParam().scenario)); }
+
+using Strings = std::vector<std::string>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FaultKeyTest,
+    ::testing::Values(
+        FaultCase{"LocateFailsWithAStatus", R"({"ppis": {"variable": "EFI_DEVICE_ERROR"}})",
+                  [](const json& r) {
+                    EXPECT_EQ(StatusesOf(r, "LocatePpi")[0], "EFI_DEVICE_ERROR");
+                    EXPECT_TRUE(StatusesOf(r, "GetVariable").empty());
+                  }},
+        FaultCase{"PpiHandedOutNull",
+                  R"({"ppis": {"platform_control": "null"}, "super_io": {"driving": {"0x81": 1, "0x83": 1}}})",
+                  [](const json& r) {
+                    EXPECT_TRUE(StatusesOf(r, "GetInterface").empty()) << "nothing is called through NULL";
+                    EXPECT_EQ(r["resets"].size(), 1u) << "an unusable PPI falls back to port 0xCF9";
+                  }},
+        FaultCase{"NotifyFails", R"({"ppis": {"notify_status": "EFI_OUT_OF_RESOURCES"}})",
+                  [](const json& r) {
+                    EXPECT_EQ(StatusesOf(r, "NotifyPpi"), Strings{"EFI_OUT_OF_RESOURCES"});
+                    EXPECT_FALSE(r["pass"]["callback_ran"]);
+                  }},
+        FaultCase{"TriggerInstalledTwice", R"({"ppis": {"trigger_installs": 2}})",
+                  [](const json& r) { EXPECT_EQ(r["hobs"].size(), 4u) << "each pass leaves its two HOBs"; }},
+        FaultCase{"CreateHobStatus", R"({"hob_faults": {"create_hob_fails_only": 1, "create_hob_status": "EFI_ABORTED"}})",
+                  [](const json& r) { EXPECT_EQ(StatusesOf(r, "CreateHob"), (Strings{"EFI_ABORTED", "EFI_SUCCESS"})); }},
+        FaultCase{"SeededHob", R"({"hob_faults": {"seed": [{"guid": "PadUnlockHob", "data": [1, 2, 3]}]}})",
+                  [](const json& r) {
+                    EXPECT_EQ(r["hobs"][0]["name"], "PadUnlockHob");
+                    EXPECT_EQ(r["hobs"][0]["data"].size(), 8u) << "3 bytes, rounded up to 8";
+                    EXPECT_TRUE(StatusesOf(r, "CreateHob").size() == 2u) << "the seed is not a module call";
+                  }},
+        FaultCase{"GetVariableFailsOnItsSecondCall",
+                  R"({"variables": {"Setup": {"fail_on_call": 2, "fail_status": "EFI_NOT_READY"}}})",
+                  [](const json& r) {
+                    EXPECT_EQ(StatusesOf(r, "GetVariable"), (Strings{"EFI_SUCCESS", "EFI_NOT_READY", "EFI_SUCCESS"}));
+                  }},
+        FaultCase{"SetupDiffersBetweenReads", R"({"variables": {"Setup": {"bytes": {"0x6E7": 0}, "later_bytes": {"0x6E7": 1}}}})",
+                  [](const json& r) {
+                    const json& pad = r["decisions"]["switches"]["switches"][2];
+                    EXPECT_EQ(pad["asked"], 1) << "the pad switch reads Setup second, after the change";
+                  }},
+        FaultCase{"PlatformControlEntryFailsOnItsSecondCall",
+                  R"({"platform_control": {"entry_fails": {"Command": {"on_call": 2}}}})",
+                  [](const json& r) {
+                    EXPECT_EQ(StatusesOf(r, "Command"),
+                              (Strings{"EFI_SUCCESS", "EFI_DEVICE_ERROR", "EFI_SUCCESS", "EFI_SUCCESS"}));
+                  }},
+        FaultCase{"BridgeStuckFromSecondMessage",
+                  R"({"chipset": {"bridge": {"stuck_from_message": 2}, "pads": {"0x03060003": {"tx_lock": true}}},
+                      "variables": {"Setup": {"bytes": {"0x6E7": 1}}}})",
+                  [](const json& r) {
+                    Strings outcomes;
+                    for (const auto& m : r["decisions"]["sideband"]) outcomes.push_back(m["outcome"]);
+                    EXPECT_EQ(outcomes, (Strings{"applied", "timed out: the bridge stayed busy"}));
+                  }},
+        FaultCase{"PadInputChangesBetweenReads", R"({"chipset": {"pads": {"0x030A0007": {"input_reads": [1, 0]}}}})",
+                  [](const json& r) {
+                    Strings values;
+                    for (const json& e : r["timeline"]) {
+                      if (e["name"] == "mmio-read" && e["note"] == "pad 0x030A0007 dw0") values.push_back(e["args"]["value"]);
+                    }
+                    ASSERT_GE(values.size(), 2u);
+                    EXPECT_EQ(values[0], "0x00000002");
+                    EXPECT_EQ(values[1], "0x00000100") << "second read: input 0, sense configuration applied";
+                  }},
+        FaultCase{"SuperIoIgnoresItsEntryKey", R"({"super_io": {"chip": "ignores_entry_key"}})",
+                  [](const json& r) {
+                    EXPECT_EQ(r["super_io"]["config_entries"], 0);
+                    EXPECT_EQ(r["decisions"]["switches"]["switches"][0]["found_note"], "a driving GPIO")
+                        << "closed registers read 0xFF, which the module takes for a driving pin";
+                  }},
+        FaultCase{"SuperIoAbsent", R"({"super_io": {"chip": "absent"}})",
+                  [](const json& r) { EXPECT_FALSE(r["faults"].empty()) << "every access to the chip is unanswered"; }},
+        FaultCase{"RootPortIdAllOnesAndIgnoredBusNumbers",
+                  R"({"pci": {"root_ports": [{"id_all_ones": true}, {"ignores_bus_numbers": true}, {}]}})",
+                  [](const json& r) {
+                    const json& entries = r["hobs"][1]["fields"];
+                    EXPECT_EQ(entries[0]["vendor_id"], "0x0000") << "a port that reads all ones is skipped";
+                    EXPECT_EQ(entries[1]["vendor_id"], "0xFFFF") << "no bus behind the port: nothing answers";
+                    EXPECT_EQ(entries[2]["vendor_id"], "0x1E0C");
+                  }},
+        FaultCase{"ControlRegistersDoNotAnswer",
+                  R"({"reset": {"registers_answer": false}, "super_io": {"driving": {"0x81": 1, "0x83": 1}}})",
+                  [](const json& r) {
+                    EXPECT_TRUE(r["reset_decision"]["strap_bit2"]) << "all ones: bit 2 reads set";
+                    EXPECT_EQ(r["resets"].size(), 1u);
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });

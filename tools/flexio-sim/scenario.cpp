@@ -253,7 +253,9 @@ PassRun RunPass(sim::Board& board) {
   PassRun run;
   run.firstSeq = sim::NextEventSeq();
   run.entry = board.CallEntry(FlexIoPeiEntry);
-  if (Options(board).installTrigger && !run.entry.reset) {
+  for (unsigned n = 0; n < Options(board).triggerInstalls && Options(board).installTrigger && !run.entry.reset &&
+                      !run.trigger.reset;
+       ++n) {
     run.triggerInstalled = true;
     run.trigger = board.InstallConfigTrigger();
   }

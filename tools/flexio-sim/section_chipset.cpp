@@ -29,8 +29,11 @@ int64_t ParseBusyReads(const json& value, const std::string& path) {
 }
 
 sim::SidebandBridgeConfig ParseBridge(const json& value, const std::string& path) {
-  ExpectObject(value, path, {"hidden", "busy_reads_before", "busy_reads_after", "response"});
+  ExpectObject(value, path, {"hidden", "busy_reads_before", "busy_reads_after", "response", "stuck_from_message"});
   sim::SidebandBridgeConfig bridge;
+  if (auto it = value.find("stuck_from_message"); it != value.end()) {
+    bridge.stuck_from_message = static_cast<unsigned>(ParseOrdinal(*it, Child(path, "stuck_from_message"), 100000));
+  }
   if (auto it = value.find("hidden"); it != value.end()) bridge.hidden = ParseBool(*it, Child(path, "hidden"));
   if (auto it = value.find("busy_reads_before"); it != value.end()) {
     bridge.busy_reads_before = ParseBusyReads(*it, Child(path, "busy_reads_before"));
@@ -45,7 +48,14 @@ sim::SidebandBridgeConfig ParseBridge(const json& value, const std::string& path
 }
 
 void LoadPad(const json& value, sim::ChipsetPads& pads, uint32_t pad, const std::string& path) {
-  ExpectObject(value, path, {"owner", "input", "cfg_lock", "tx_lock", "dw0", "dw1", "dw2", "dw3"});
+  ExpectObject(value, path, {"owner", "input", "input_reads", "cfg_lock", "tx_lock", "dw0", "dw1", "dw2", "dw3"});
+  if (auto it = value.find("input_reads"); it != value.end()) {
+    const std::string p = Child(path, "input_reads");
+    if (!it->is_array() || it->empty()) throw ScenarioError(p, "expected a non-empty array of levels (0 or 1)");
+    std::vector<bool> levels;
+    for (size_t i = 0; i < it->size(); ++i) levels.push_back(ParseNumber((*it)[i], p + "[" + std::to_string(i) + "]", 1));
+    pads.ScriptPadInput(pad, std::move(levels));
+  }
   if (auto it = value.find("owner"); it != value.end()) {
     pads.SetPadOwner(pad, static_cast<uint32_t>(ParseNumber(*it, Child(path, "owner"), 3)));
   }

@@ -25,7 +25,6 @@ namespace {
 
 constexpr uint32_t kSwitchPad = 0x03060003;
 constexpr const char* kGatePads[] = {"0x03020014", "0x0302000E"};
-constexpr uint64_t kSidebandLimit = 0x0FFFFFFF;  // the module's busy-wait bound
 
 uint64_t Value(const json& e) { return std::stoull(e["args"]["value"].get<std::string>(), nullptr, 16); }
 bool IsAccess(const json& e, const char* op, const char* address) {

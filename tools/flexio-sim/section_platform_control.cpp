@@ -11,7 +11,7 @@ Section PlatformControlSection() {
   s.reportKey = "platform_control";
   s.load = [](const json& value, sim::Board& board, const std::string& path) {
     ExpectObject(value, path, {"interfaces", "command_status", "settings_read_status",
-                               "settings_write_status", "settings"});
+                               "settings_write_status", "settings", "entry_fails"});
     sim::PlatformControl& pc = board.platformControl;
     if (auto it = value.find("interfaces"); it != value.end()) {
       auto items = NumberedItems(*it, Child(path, "interfaces"), 0xFF, "index: status");
@@ -28,6 +28,23 @@ Section PlatformControlSection() {
     }
     if (auto it = value.find("settings_write_status"); it != value.end()) {
       pc.settingsWriteStatus = ParseStatus(*it, Child(path, "settings_write_status"));
+    }
+    if (auto it = value.find("entry_fails"); it != value.end()) {
+      // {"Command": {"on_call": 2, "status": "EFI_DEVICE_ERROR"}}: that entry fails on its n-th call only.
+      const std::string p = Child(path, "entry_fails");
+      ExpectObject(*it, p, {"GetInterface", "Command", "SettingsRead", "SettingsWrite"});
+      using Kind = sim::PlatformControl::CallKind;
+      for (Kind kind : {Kind::GetInterface, Kind::Command, Kind::SettingsRead, Kind::SettingsWrite}) {
+        auto f = it->find(sim::CallKindName(kind));
+        if (f == it->end()) continue;
+        const std::string fp = Child(p, sim::CallKindName(kind));
+        ExpectObject(*f, fp, {"on_call", "status"});
+        if (!f->contains("on_call")) throw ScenarioError(Child(fp, "on_call"), "missing: which call fails (1 = the first)");
+        EFI_STATUS status = EFI_DEVICE_ERROR;
+        if (f->contains("status")) status = ParseStatus((*f)["status"], Child(fp, "status"));
+        pc.entryFaults.push_back(
+            {kind, static_cast<unsigned>(ParseOrdinal((*f)["on_call"], Child(fp, "on_call"), 1000)), status});
+      }
     }
     if (auto it = value.find("settings"); it != value.end()) {
       std::vector<uint8_t> bytes = ParseBytes(*it, Child(path, "settings"));

@@ -58,15 +58,37 @@ Section PpiSection() {
   Section s;
   s.scenarioKey = "ppis";
   s.load = [](const json& value, sim::Board& board, const std::string& path) {
-    ExpectObject(value, path, {"variable", "smbus", "platform_control", "config_trigger"});
-    auto installed = [&](const char* key) {
+    ExpectObject(value, path, {"variable", "smbus", "platform_control", "config_trigger", "notify_status",
+                               "trigger_installs"});
+    // A PPI is installed (true), left out (false), handed out as NULL with
+    // success ("null"), or located with a failing status (a status name).
+    auto apply = [&](const char* key, const EFI_GUID& guid) {
       auto it = value.find(key);
-      return it == value.end() || ParseBool(*it, Child(path, key));
+      if (it == value.end()) return;
+      const std::string p = Child(path, key);
+      if (it->is_boolean()) {
+        if (!it->get<bool>()) board.RemovePpi(guid);
+      } else if (it->is_string() && it->get<std::string>() == "null") {
+        board.pei.HandOutNull(guid);
+      } else if (it->is_string() && it->get<std::string>().rfind("EFI_", 0) == 0) {
+        board.pei.FailLocate(guid, ParseStatus(*it, p));
+      } else {
+        throw ScenarioError(p, "expected true, false, \"null\" (located with success but NULL) or a status name "
+                               "LocatePpi fails with (\"EFI_NOT_FOUND\"), got " + it->dump());
+      }
     };
-    if (!installed("variable")) board.RemovePpi(gEfiPeiReadOnlyVariable2PpiGuid);
-    if (!installed("smbus")) board.RemovePpi(gEfiPeiSmbus2PpiGuid);
-    if (!installed("platform_control")) board.RemovePpi(gPlatformControlPpiGuid);
-    Options(board).installTrigger = installed("config_trigger");
+    apply("variable", gEfiPeiReadOnlyVariable2PpiGuid);
+    apply("smbus", gEfiPeiSmbus2PpiGuid);
+    apply("platform_control", gPlatformControlPpiGuid);
+    if (auto it = value.find("config_trigger"); it != value.end()) {
+      Options(board).installTrigger = ParseBool(*it, Child(path, "config_trigger"));
+    }
+    if (auto it = value.find("notify_status"); it != value.end()) {
+      board.pei.notifyStatus = ParseStatus(*it, Child(path, "notify_status"));
+    }
+    if (auto it = value.find("trigger_installs"); it != value.end()) {
+      Options(board).triggerInstalls = static_cast<unsigned>(ParseOrdinal(*it, Child(path, "trigger_installs"), 3));
+    }
   };
   return s;
 }

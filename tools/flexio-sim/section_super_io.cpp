@@ -63,8 +63,13 @@ Section SuperIoSection() {
   s.scenarioKey = "super_io";
   s.reportKey = "super_io";
   s.load = [](const json& value, sim::Board& board, const std::string& path) {
-    ExpectObject(value, path, {"registers", "board_levels", "latches", "driving"});
+    ExpectObject(value, path, {"chip", "registers", "board_levels", "latches", "driving"});
     sim::SuperIo& sio = sim::SuperIoOf(board);
+    if (auto it = value.find("chip"); it != value.end()) {
+      const std::string chip = ParseWord(*it, Child(path, "chip"), {"present", "absent", "ignores_entry_key"});
+      if (chip == "absent") sio.Detach();  // nothing answers: every access is reported as a fault
+      sio.ignoresEntryKey = chip == "ignores_entry_key";
+    }
     if (auto it = value.find("registers"); it != value.end()) {
       ForEachItem(*it, Child(path, "registers"), "index: value", [&](const std::string& key, const json& v,
                                                                       const std::string& p) {
