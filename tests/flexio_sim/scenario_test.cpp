@@ -426,3 +426,23 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(r["resets"].size(), 1u);
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The JSON report has one shape: a run that did nothing has the same keys,
+// at every level of its objects, as a full pass.
+std::vector<std::string> KeyPaths(const json& v, const std::string& path = "") {
+  std::vector<std::string> paths;
+  if (!v.is_object()) return paths;
+  for (const auto& item : v.items()) {
+    paths.push_back(path + "/" + item.key());
+    if (item.key() == "timeline") continue;  // entries have their own shape test
+    for (auto& p : KeyPaths(item.value(), path + "/" + item.key())) paths.push_back(std::move(p));
+  }
+  return paths;
+}
+
+TEST(ReportShapeTest, SameKeysWhateverTheRunDid) {
+  const json full = ReportOf(flexio_sim::BuiltinScenario());
+  const json none = ReportOf(R"({"ppis": {"config_trigger": false}})");
+  EXPECT_EQ(full["schema_version"], flexio_sim::kReportSchemaVersion);
+  EXPECT_EQ(KeyPaths(full), KeyPaths(none));
+}

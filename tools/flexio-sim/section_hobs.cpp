@@ -23,7 +23,7 @@ Section HobReportSection() {
       j["length"] = hob.length;
       size_t header = sizeof(EFI_HOB_GUID_TYPE);
       j["data"] = BytesJson(hob.bytes.data() + header, hob.bytes.size() - header);
-      if (decoder) j["fields"] = decoder->decode(hob.bytes);
+      j["fields"] = decoder ? decoder->decode(hob.bytes) : json(nullptr);
       hobs.push_back(std::move(j));
     }
     return hobs;
@@ -42,7 +42,7 @@ Section HobReportSection() {
         }
         out << "\n";
       }
-      if (!h.contains("fields")) continue;
+      if (h["fields"].is_null()) continue;
       for (const auto& row : h["fields"]) {
         out << "    ";
         bool first = true;

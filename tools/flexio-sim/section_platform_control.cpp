@@ -58,11 +58,11 @@ Section PlatformControlSection() {
       json j = json::object();
       j["call"] = sim::CallKindName(c.kind);
       j["interface"] = c.index;
-      if (c.kind == sim::PlatformControl::CallKind::Command) j["code"] = c.code;
-      if (c.kind == sim::PlatformControl::CallKind::SettingsRead ||
-          c.kind == sim::PlatformControl::CallKind::SettingsWrite) {
-        j["block"] = BlockJson(c.block);
-      }
+      j["context"] = Hex(c.context, 8);
+      j["code"] = c.kind == sim::PlatformControl::CallKind::Command ? json(c.code) : json(nullptr);
+      const bool settings = c.kind == sim::PlatformControl::CallKind::SettingsRead ||
+                            c.kind == sim::PlatformControl::CallKind::SettingsWrite;
+      j["block"] = settings ? BlockJson(c.block) : json(nullptr);
       j["status"] = StatusName(c.status);
       calls.push_back(std::move(j));
     }
@@ -73,9 +73,9 @@ Section PlatformControlSection() {
     if (calls.empty()) out << "  (none)\n";
     for (const auto& c : calls) {
       out << "  " << c["call"].get<std::string>() << "(" << c["interface"].get<uint32_t>();
-      if (c.contains("code")) out << ", code " << c["code"].get<uint32_t>();
+      if (!c["code"].is_null()) out << ", code " << c["code"].get<uint32_t>();
       out << ")";
-      if (c.contains("block")) {
+      if (!c["block"].is_null()) {
         out << " block";
         for (const auto& b : c["block"]) out << " " << Hex(b.get<uint32_t>(), 2).substr(2);
       }

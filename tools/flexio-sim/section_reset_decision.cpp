@@ -18,8 +18,16 @@ Section ResetDecisionSection() {
   Section s;
   s.reportKey = "reset_decision";
   s.report = [](const sim::Board& board, const PassRun& run) -> json {
-    if (!run.triggerInstalled) return nullptr;
     json part = json::object();
+    if (!run.triggerInstalled) {
+      part["reset_path_taken"] = false;
+      part["reasons"] = json::array();
+      part["strap_bit2"] = nullptr;
+      part["decision"] = "the pass did not run";
+      part["reset_writes"] = board.reset.Events().size();
+      part["pass_ended_by_reset"] = false;
+      return part;
+    }
     // Reasons are the changes the module itself saw: the levels it read as
     // found and the levels it asked for, step by step.
     const json decisions = AnalyseDecisions(board, BuildTimeline(board, run));
@@ -47,6 +55,7 @@ Section ResetDecisionSection() {
     const bool taken = strapRead != nullptr;
     part["reset_path_taken"] = taken;
     part["reasons"] = std::move(reasons);
+    part["strap_bit2"] = nullptr;
     const auto& events = board.reset.Events();
     const bool ended = !events.empty() && events.back().endedPass;
     std::string decision;

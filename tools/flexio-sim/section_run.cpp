@@ -7,8 +7,8 @@ namespace flexio_sim {
 
 static json OutcomeJson(const sim::RunOutcome& o) {
   json j = json::object();
-  if (o.status) j["status"] = StatusName(*o.status);
-  if (o.reset) j["ended_by_reset"] = Hex(o.resetValue, 2);
+  j["status"] = o.status ? json(StatusName(*o.status)) : json(nullptr);
+  j["ended_by_reset"] = o.reset ? json(Hex(o.resetValue, 2)) : json(nullptr);
   return j;
 }
 
@@ -22,19 +22,22 @@ Section RunSection() {
   };
   s.report = [](const sim::Board& board, const PassRun& run) {
     json j = json::object();
-    if (!Options(board).description.empty()) j["description"] = Options(board).description;
+    j["description"] = Options(board).description;
     j["entry"] = OutcomeJson(run.entry);
     j["trigger_installed"] = run.triggerInstalled;
     const auto& notes = board.pei.Notifications();
     j["callback_ran"] = !notes.empty();
-    if (!notes.empty() && notes.back().returned) j["callback_status"] = StatusName(notes.back().status);
-    if (run.trigger.reset) j["ended_by_reset"] = Hex(run.trigger.resetValue, 2);
+    j["callback_status"] =
+        !notes.empty() && notes.back().returned ? json(StatusName(notes.back().status)) : json(nullptr);
+    j["ended_by_reset"] = run.trigger.reset ? json(Hex(run.trigger.resetValue, 2)) : json(nullptr);
     return j;
   };
   s.text = [](const json& j, std::ostream& out) {
     out << "== pass ==\n";
-    if (j.contains("description")) out << "  scenario: " << j["description"].get<std::string>() << "\n";
-    out << "  entry: " << (j["entry"].contains("status") ? j["entry"]["status"].get<std::string>() : "did not return")
+    if (!j["description"].get<std::string>().empty()) {
+      out << "  scenario: " << j["description"].get<std::string>() << "\n";
+    }
+    out << "  entry: " << (!j["entry"]["status"].is_null() ? j["entry"]["status"].get<std::string>() : "did not return")
         << "\n";
     if (!j["trigger_installed"].get<bool>()) {
       out << "  ConfigTriggerPpi: not installed, the pass did not run\n";
@@ -43,10 +46,10 @@ Section RunSection() {
     out << "  ConfigTriggerPpi: installed\n";
     if (!j["callback_ran"].get<bool>()) {
       out << "  FlexIoConfigure: not called\n";
-    } else if (j.contains("callback_status")) {
+    } else if (!j["callback_status"].is_null()) {
       out << "  FlexIoConfigure returned " << j["callback_status"].get<std::string>() << "\n";
     }
-    if (j.contains("ended_by_reset")) {
+    if (!j["ended_by_reset"].is_null()) {
       out << "  the pass ended with a platform reset (" << j["ended_by_reset"].get<std::string>()
           << " to port 0xCF9)\n";
     }
