@@ -162,7 +162,8 @@ json SwitchDecisions(const sim::Board& board, const json& timeline) {
   } else if (gateLow) {
     why = "gate pad " + lowGate + " read low: mode forced to 2";
   } else if (setupMode) {
-    why = "both gate pads high: Setup byte 0x6E4 holds " + std::to_string(*setupMode);
+    why = std::string(gates.size() == 2 ? "both gate pads high" : "gate pads high or unreadable (counted as high)") +
+          ": Setup byte 0x6E4 holds " + std::to_string(*setupMode);
   } else {
     why = "Setup could not be read (" + setupStatus.get<std::string>() + "): the option bytes are undefined";
   }
