@@ -549,6 +549,26 @@ void ChipsetPads::SetPadOwner(uint32_t pad, uint32_t owner) {
   reg->value = (reg->value & ~(0xFu << shift)) | (owner & 3) << shift;
 }
 
+void ChipsetPads::SetPadOwnerNibble(uint32_t pad, uint32_t nibble) {
+  CheckPad(pad);
+  const PadGroupDesc& g = table_[(pad >> 16) & 0xFF];
+  unsigned number = pad & 0xFFFF;
+  Reg* reg = Find(static_cast<uint8_t>(g.PortId), static_cast<uint16_t>(g.OwnerBase + (number >> 3) * 4));
+  unsigned shift = (number & 7) * 4;
+  reg->value = (reg->value & ~(0xFu << shift)) | (nibble & 0xF) << shift;
+}
+
+bool ChipsetPads::SetPadGroupBit(uint32_t pad, unsigned kind, bool set) {
+  CheckPad(pad);
+  const unsigned number = pad & 0xFFFF;
+  auto where = GroupReg(kind, (pad >> 16) & 0xFF, number >> 5);
+  Reg* reg = where ? Find(where->first, where->second) : nullptr;
+  if (reg == nullptr) return false;
+  const uint32_t bit = 1u << (number & 31);
+  reg->value = set ? reg->value | bit : reg->value & ~bit;
+  return true;
+}
+
 void ChipsetPads::SetPadInput(uint32_t pad, bool level) {
   CheckPad(pad);
   inputs_[pad] = level;

@@ -127,6 +127,10 @@ class ChipsetPads {
   uint32_t PadDword(uint32_t pad, unsigned dword) const;
   void SetPadDword(uint32_t pad, unsigned dword, uint32_t value);
   void SetPadOwner(uint32_t pad, uint32_t owner);      // 2-bit ownership value
+  void SetPadOwnerNibble(uint32_t pad, uint32_t nibble);  // the pad's whole 4-bit ownership field
+  // Sets the pad's bit in a group register of a kind (0 HostOwn, 1 GpeEnable,
+  // 3 SmiEnable, 5 NmiEnable, module numbering); false when its group has none.
+  bool SetPadGroupBit(uint32_t pad, unsigned kind, bool set);
   void SetPadInput(uint32_t pad, bool level);          // board signal on dword 0 bit 1
   // Levels the board signal takes on successive window reads of dword 0;
   // once used up, the last level stays.

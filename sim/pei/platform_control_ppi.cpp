@@ -12,6 +12,12 @@ static std::map<uint32_t, PlatformControl*>& Instances() {
 }
 static uint32_t nextContextBase = 0x5C000000u;
 
+// Context words given by scenarios: context -> (instance, interface index).
+static std::map<uint32_t, std::pair<PlatformControl*, uint32_t>>& CustomContexts() {
+  static std::map<uint32_t, std::pair<PlatformControl*, uint32_t>> contexts;
+  return contexts;
+}
+
 const char* CallKindName(PlatformControl::CallKind kind) {
   switch (kind) {
     case PlatformControl::CallKind::GetInterface: return "GetInterface";
@@ -31,7 +37,20 @@ PlatformControl::PlatformControl() : contextBase_(nextContextBase) {
   Instances()[contextBase_] = this;
 }
 
-PlatformControl::~PlatformControl() { Instances().erase(contextBase_); }
+PlatformControl::~PlatformControl() {
+  Instances().erase(contextBase_);
+  std::erase_if(CustomContexts(), [this](const auto& entry) { return entry.second.first == this; });
+}
+
+uint32_t PlatformControl::ContextOf(uint32_t index) const {
+  auto it = contexts_.find(index);
+  return it != contexts_.end() ? it->second : contextBase_ | (index & 0xFF);
+}
+
+void PlatformControl::SetContext(uint32_t index, uint32_t context) {
+  contexts_[index] = context;
+  CustomContexts()[context] = {this, index};
+}
 
 void PlatformControl::Install(PeiFoundation& pei) { pei.Install(&descriptor_); }
 
@@ -56,7 +75,12 @@ std::vector<uint32_t> PlatformControl::CommandCodes() const {
   return codes;
 }
 
-PlatformControl* PlatformControl::FromContext(uint32_t context) {
+PlatformControl* PlatformControl::FromContext(uint32_t context, uint32_t* index) {
+  if (auto custom = CustomContexts().find(context); custom != CustomContexts().end()) {
+    *index = custom->second.second;
+    return custom->second.first;
+  }
+  *index = context & 0xFF;
   auto it = Instances().find(context & ~0xFFu);
   return it == Instances().end() ? nullptr : it->second;
 }
@@ -86,30 +110,33 @@ EFI_STATUS EFIAPI PlatformControl::GetInterfaceThunk(PLATFORM_CONTROL_PPI* This,
 }
 
 EFI_STATUS EFIAPI PlatformControl::CommandThunk(UINT32 context, UINT32* code) {
-  PlatformControl* self = FromContext(context);
+  uint32_t index = 0;
+  PlatformControl* self = FromContext(context, &index);
   if (self == nullptr) return EFI_INVALID_PARAMETER;
   EFI_STATUS status = code ? self->StatusOfCall(CallKind::Command, self->commandStatus) : EFI_INVALID_PARAMETER;
-  self->Record({CallKind::Command, context & 0xFF, code ? *code : 0, {}, status, context});
+  self->Record({CallKind::Command, index, code ? *code : 0, {}, status, context});
   return status;
 }
 
 EFI_STATUS EFIAPI PlatformControl::SettingsReadThunk(UINT32 context, SETTINGS_BLOCK* block) {
-  PlatformControl* self = FromContext(context);
+  uint32_t index = 0;
+  PlatformControl* self = FromContext(context, &index);
   if (self == nullptr) return EFI_INVALID_PARAMETER;
   EFI_STATUS status =
       block ? self->StatusOfCall(CallKind::SettingsRead, self->settingsReadStatus) : EFI_INVALID_PARAMETER;
   if (block && !EFI_ERROR(status)) *block = self->settings;
-  self->Record({CallKind::SettingsRead, context & 0xFF, 0, self->settings, status, context});
+  self->Record({CallKind::SettingsRead, index, 0, self->settings, status, context});
   return status;
 }
 
 EFI_STATUS EFIAPI PlatformControl::SettingsWriteThunk(UINT32 context, SETTINGS_BLOCK* block) {
-  PlatformControl* self = FromContext(context);
+  uint32_t index = 0;
+  PlatformControl* self = FromContext(context, &index);
   if (self == nullptr) return EFI_INVALID_PARAMETER;
   EFI_STATUS status =
       block ? self->StatusOfCall(CallKind::SettingsWrite, self->settingsWriteStatus) : EFI_INVALID_PARAMETER;
   if (block && !EFI_ERROR(status)) self->settings = *block;
-  self->Record({CallKind::SettingsWrite, context & 0xFF, 0, block ? *block : SETTINGS_BLOCK{}, status, context});
+  self->Record({CallKind::SettingsWrite, index, 0, block ? *block : SETTINGS_BLOCK{}, status, context});
   return status;
 }
 

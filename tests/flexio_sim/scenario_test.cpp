@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "pei/flexio/flexio_config.h"
+#include "sim/pei/chipset_pads.h"
 #include "tools/flexio-sim/scenario.h"
 
 namespace {
@@ -445,4 +446,34 @@ TEST(ReportShapeTest, SameKeysWhateverTheRunDid) {
   const json none = ReportOf(R"({"ppis": {"config_trigger": false}})");
   EXPECT_EQ(full["schema_version"], flexio_sim::kReportSchemaVersion);
   EXPECT_EQ(KeyPaths(full), KeyPaths(none));
+}
+
+// Start values of registers the module reads: the pad's group-register bits,
+// a root port's id, an interface's context word.
+TEST(StartValueKeysTest, ReachTheModels) {
+  {
+    sim::Board board;
+    flexio_sim::LoadScenario(flexio_sim::ParseScenarioText(R"({
+        "chipset": {"pads": {"0x03060003": {"host_own": true, "gpe_enable": true, "smi_enable": true}}},
+        "pci": {"root_ports": [{"vendor_id": "0x1234", "device_id": "0x5678"}, {}, {}]},
+        "platform_control": {"contexts": {"6": "0x12345678"}}})"),
+                             board);
+    const sim::ChipsetPads& pads = sim::ChipsetPadsOf(board);
+    for (unsigned kind : {0u, 1u, 3u}) {
+      auto where = pads.GroupReg(kind, 6, 0);
+      ASSERT_TRUE(where.has_value()) << kind;
+      EXPECT_EQ(pads.Peek(where->first, where->second), 1u << 3) << "only the pad's own bit, kind " << kind;
+    }
+    EXPECT_EQ(board.RootPort(0)->VendorId(), 0x1234);
+    EXPECT_EQ(board.RootPort(0)->DeviceId(), 0x5678);
+    EXPECT_EQ(board.platformControl.ContextOf(6), 0x12345678u);
+    EXPECT_EQ(board.platformControl.ContextOf(3) & 0xFF, 3u) << "others keep the simulator's own";
+  }
+  sim::Board board;
+  try {
+    flexio_sim::LoadScenario(json::parse(R"({"chipset": {"pads": {"0x03050000": {"smi_enable": true}}}})"), board);
+    FAIL() << "accepted an SMI bit for a group without SMI registers";
+  } catch (const flexio_sim::ScenarioError& e) {
+    EXPECT_EQ(e.key(), "chipset.pads.0x03050000.smi_enable");
+  }
 }

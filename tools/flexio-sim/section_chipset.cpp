@@ -48,7 +48,22 @@ sim::SidebandBridgeConfig ParseBridge(const json& value, const std::string& path
 }
 
 void LoadPad(const json& value, sim::ChipsetPads& pads, uint32_t pad, const std::string& path) {
-  ExpectObject(value, path, {"owner", "input", "input_reads", "cfg_lock", "tx_lock", "dw0", "dw1", "dw2", "dw3"});
+  ExpectObject(value, path, {"owner", "owner_nibble", "host_own", "gpe_enable", "smi_enable", "nmi_enable", "input",
+                             "input_reads", "cfg_lock", "tx_lock", "dw0", "dw1", "dw2", "dw3"});
+  if (value.contains("owner") && value.contains("owner_nibble")) {
+    throw ScenarioError(Child(path, "owner_nibble"), "give owner (2 bits) or owner_nibble (the whole 4-bit field), not both");
+  }
+  if (auto it = value.find("owner_nibble"); it != value.end()) {
+    pads.SetPadOwnerNibble(pad, static_cast<uint32_t>(ParseNumber(*it, Child(path, "owner_nibble"), 15)));
+  }
+  // The pad's bits in its group's registers, by register kind.
+  for (auto [key, kind] : {std::pair{"host_own", 0u}, {"gpe_enable", 1u}, {"smi_enable", 3u}, {"nmi_enable", 5u}}) {
+    auto it = value.find(key);
+    if (it == value.end()) continue;
+    if (!pads.SetPadGroupBit(pad, kind, ParseBool(*it, Child(path, key)))) {
+      throw ScenarioError(Child(path, key), "this pad's group has no such register");
+    }
+  }
   if (auto it = value.find("input_reads"); it != value.end()) {
     const std::string p = Child(path, "input_reads");
     if (!it->is_array() || it->empty()) throw ScenarioError(p, "expected a non-empty array of levels (0 or 1)");

@@ -6,13 +6,21 @@ namespace flexio_sim {
 static const sim::PciAddress kPorts[] = {sim::kRootPort0, sim::kRootPort1, sim::kRootPort2};
 
 static void LoadRootPort(const json& value, sim::Board& board, const std::string& path, int i) {
-  ExpectObject(value, path, {"present", "bus_numbers", "endpoint", "id_all_ones", "ignores_bus_numbers"});
+  ExpectObject(value, path, {"present", "vendor_id", "device_id", "bus_numbers", "endpoint", "id_all_ones",
+                             "ignores_bus_numbers"});
   if (auto it = value.find("present"); it != value.end() && !ParseBool(*it, Child(path, "present"))) {
     board.ecam.Remove(kPorts[i]);
     return;
   }
   sim::PciRootPort* port = board.RootPort(i);
   if (auto it = value.find("id_all_ones"); it != value.end()) port->idAllOnes = ParseBool(*it, Child(path, "id_all_ones"));
+  // The port's own register 0x00: vendor id, then device id.
+  if (auto it = value.find("vendor_id"); it != value.end()) {
+    port->Poke(0x00, 2, static_cast<uint32_t>(ParseNumber(*it, Child(path, "vendor_id"), 0xFFFF)));
+  }
+  if (auto it = value.find("device_id"); it != value.end()) {
+    port->Poke(0x02, 2, static_cast<uint32_t>(ParseNumber(*it, Child(path, "device_id"), 0xFFFF)));
+  }
   if (auto it = value.find("ignores_bus_numbers"); it != value.end()) {
     port->ignoresBusNumbers = ParseBool(*it, Child(path, "ignores_bus_numbers"));
   }

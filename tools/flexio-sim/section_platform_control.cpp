@@ -11,7 +11,12 @@ Section PlatformControlSection() {
   s.reportKey = "platform_control";
   s.load = [](const json& value, sim::Board& board, const std::string& path) {
     ExpectObject(value, path, {"interfaces", "command_status", "settings_read_status",
-                               "settings_write_status", "settings", "entry_fails"});
+                               "settings_write_status", "settings", "entry_fails", "contexts"});
+    if (auto it = value.find("contexts"); it != value.end()) {
+      for (const auto& item : NumberedItems(*it, Child(path, "contexts"), 0xFF, "index: context word")) {
+        board.platformControl.SetContext(static_cast<uint32_t>(item.number), static_cast<uint32_t>(ParseNumber(item.value, item.path, 0xFFFFFFFF)));
+      }
+    }
     sim::PlatformControl& pc = board.platformControl;
     if (auto it = value.find("interfaces"); it != value.end()) {
       auto items = NumberedItems(*it, Child(path, "interfaces"), 0xFF, "index: status");
