@@ -93,7 +93,9 @@ EFI_STATUS EFIAPI PlatformControl::GetInterfaceThunk(PLATFORM_CONTROL_PPI* This,
   EFI_STATUS status = self.StatusOfCall(
       CallKind::GetInterface, configured == self.interfaceStatus.end() ? EFI_NOT_FOUND : configured->second);
   if (interface == nullptr) status = EFI_INVALID_PARAMETER;
-  if (!EFI_ERROR(status)) {
+  const bool handOutNull = self.nullInterfaces.contains(index);
+  if (!EFI_ERROR(status) && handOutNull) *interface = nullptr;
+  if (!EFI_ERROR(status) && !handOutNull) {
     auto& slot = self.interfaces_[index];
     if (!slot) {
       slot = std::make_unique<PLATFORM_CONTROL_INTERFACE>();
@@ -105,7 +107,8 @@ EFI_STATUS EFIAPI PlatformControl::GetInterfaceThunk(PLATFORM_CONTROL_PPI* This,
     }
     *interface = slot.get();
   }
-  self.Record({CallKind::GetInterface, index, 0, {}, status, EFI_ERROR(status) ? 0 : self.ContextOf(index)});
+  self.Record({CallKind::GetInterface, index, 0, {}, status,
+               EFI_ERROR(status) || handOutNull ? 0 : self.ContextOf(index)});
   return status;
 }
 

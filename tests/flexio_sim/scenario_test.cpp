@@ -355,6 +355,13 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_TRUE(StatusesOf(r, "GetInterface").empty()) << "nothing is called through NULL";
                     EXPECT_EQ(r["resets"].size(), 1u) << "an unusable PPI falls back to port 0xCF9";
                   }},
+        FaultCase{"InterfaceHandedOutNull",
+                  R"({"platform_control": {"interfaces": {"3": "EFI_SUCCESS", "6": "null"}},
+                      "super_io": {"driving": {"0x81": 1, "0x83": 1}}})",
+                  [](const json& r) {
+                    EXPECT_EQ(r["platform_control"][0]["context"], "0x00000000");
+                    EXPECT_TRUE(StatusesOf(r, "SettingsRead").empty()) << "nothing is called through NULL";
+                  }},
         FaultCase{"NotifyFails", R"({"ppis": {"notify_status": "EFI_OUT_OF_RESOURCES"}})",
                   [](const json& r) {
                     EXPECT_EQ(StatusesOf(r, "NotifyPpi"), Strings{"EFI_OUT_OF_RESOURCES"});

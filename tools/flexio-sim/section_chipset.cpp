@@ -95,7 +95,7 @@ void LoadPad(const json& value, sim::ChipsetPads& pads, uint32_t pad, const std:
 json PadRegBit(const sim::ChipsetPads& pads, unsigned kind, uint32_t pad) {
   auto where = pads.GroupReg(kind, (pad >> 16) & 0xFF, (pad & 0xFFFF) >> 5);
   if (!where) return nullptr;
-  return ((pads.Peek(where->first, where->second) >> (pad & 31)) & 1) != 0;
+  return (pads.Peek(where->first, where->second) >> (pad & 31)) & 1;
 }
 
 }  // namespace
@@ -169,7 +169,7 @@ Section ChipsetSection() {
   s.text = [](const json& part, std::ostream& out) {
     out << "== chipset pads (device id " << part["device_id"].get<std::string>() << ", series "
         << part["series"].get<int>() << ") ==\n";
-    auto bit = [](const json& v) { return v.is_null() ? std::string("-") : v.get<bool>() ? "1" : "0"; };
+    auto bit = [](const json& v) { return v.is_null() ? std::string("-") : std::to_string(v.get<int>()); };
     if (part["pads"].empty()) out << "  (no pad touched)\n";
     for (const auto& p : part["pads"]) {
       out << "  pad " << p["pad"].get<std::string>() << "  dw0 " << p["dw0"].get<std::string>() << "  dw1 "

@@ -22,7 +22,13 @@ Section PlatformControlSection() {
       auto items = NumberedItems(*it, Child(path, "interfaces"), 0xFF, "index: status");
       pc.interfaceStatus.clear();
       for (const auto& item : items) {
-        pc.interfaceStatus[static_cast<uint32_t>(item.number)] = ParseStatus(item.value, item.path);
+        const auto index = static_cast<uint32_t>(item.number);
+        if (item.value.is_string() && item.value.get<std::string>() == "null") {
+          pc.interfaceStatus[index] = EFI_SUCCESS;  // success, but the interface is NULL
+          pc.nullInterfaces.insert(index);
+        } else {
+          pc.interfaceStatus[index] = ParseStatus(item.value, item.path);
+        }
       }
     }
     if (auto it = value.find("command_status"); it != value.end()) {
