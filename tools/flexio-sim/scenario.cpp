@@ -262,7 +262,12 @@ PassRun RunPass(sim::Board& board) {
   return run;
 }
 
-json BuildReport(const sim::Board& board, const PassRun& run, bool) {
+json BuildTimeline(const sim::Board& board, const PassRun& run);
+
+json BuildReport(const sim::Board& board, const PassRun& pass, bool) {
+  // The timeline is built once; the parts that read it share it.
+  PassRun run = pass;
+  run.timeline = std::make_shared<const json>(BuildTimeline(board, pass));
   json report = json::object();
   report["schema_version"] = kReportSchemaVersion;
   for (const Section& s : Sections()) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -39,6 +40,8 @@ struct PassRun {
   bool triggerInstalled = false;
   sim::RunOutcome trigger;
   uint64_t firstSeq = 0;  // event order when the run started; the timeline starts there
+  // The run's timeline once built, shared by the report parts that read it.
+  std::shared_ptr<const json> timeline;
 };
 
 struct Section {

@@ -20,10 +20,23 @@ namespace flexio_sim {
 
 namespace {
 
+// One record before it becomes a timeline entry. Accesses stay plain until
+// runs of identical ones are merged, so a long logged busy wait costs one
+// entry, not one JSON object per read.
 struct Event {
   uint64_t seq;
-  json entry;
+  json entry;                         // calls, callbacks
+  const sim::Access* access = nullptr;  // accesses
+  uint64_t logIndex = 0;
+  uint64_t count = 0;
+  std::string note;
 };
+
+bool SameAccess(const Event& a, const Event& b) {
+  return a.access && b.access && a.access->kind == b.access->kind && a.access->width == b.access->width &&
+         a.access->address == b.access->address && a.access->value == b.access->value &&
+         a.access->fault == b.access->fault && a.note == b.note && (a.logIndex == 0) == (b.logIndex == 0);
+}
 
 json Entry(const char* kind, std::string name, json args, json status, std::string note = "") {
   json e = json::object();
@@ -217,13 +230,6 @@ json PlatformControlEntry(const sim::PlatformControl::Call& c) {
   return Entry("call", sim::CallKindName(c.kind), std::move(args), StatusName(c.status));
 }
 
-bool SameAccess(const json& a, const json& b) {
-  if (a["kind"] != "access" || b["kind"] != "access" || a["name"] != b["name"]) return false;
-  const json &x = a["args"], &y = b["args"];
-  return x["width"] == y["width"] && x["address"] == y["address"] && x["value"] == y["value"] &&
-         x["fault"] == y["fault"];
-}
-
 // Where each phase of the pass begins, found from the call or access that
 // opens it; phases whose opening never happened get no marker.
 void MarkPhases(std::vector<json>& entries) {
@@ -303,18 +309,18 @@ std::string ArgText(const json& v) {
 }  // namespace
 
 json BuildTimeline(const sim::Board& board, const PassRun& run) {
+  if (run.timeline) return *run.timeline;
   std::vector<Event> events;
   AddressNotes notes(board);
   const auto& log = board.bus.Log();
   for (size_t i = 0; i < log.size(); ++i) {
     std::string note = notes.Note(log[i]);  // every access: the index registers carry over
-    if (log[i].seq >= run.firstSeq) events.push_back({log[i].seq, AccessEntry(log[i], i, std::move(note))});
+    if (log[i].seq >= run.firstSeq) events.push_back({log[i].seq, nullptr, &log[i], i + 1, log[i].count, std::move(note)});
   }
   for (const sim::Access& p : board.bus.PollRuns()) {
     if (p.seq < run.firstSeq) continue;
     // The fast path answers the bridge's status register only.
-    events.push_back({p.seq, AccessEntry(p, board.bus.AccessCount(), "sideband status (bit 0 busy), fast-path polls")});
-    events.back().entry["args"]["access"] = nullptr;
+    events.push_back({p.seq, nullptr, &p, 0, p.count, "sideband status (bit 0 busy), fast-path polls"});
   }
   for (const auto& c : board.pei.Calls()) {
     if (c.seq >= run.firstSeq) {
@@ -342,13 +348,22 @@ json BuildTimeline(const sim::Board& board, const PassRun& run) {
   std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.seq < b.seq; });
 
   std::vector<json> entries;
-  for (Event& e : events) {
-    if (!entries.empty() && SameAccess(entries.back(), e.entry)) {
-      entries.back()["args"]["count"] =
-          entries.back()["args"]["count"].get<uint64_t>() + e.entry["args"]["count"].get<uint64_t>();
+  for (size_t i = 0; i < events.size();) {
+    Event& e = events[i];
+    if (!e.access) {
+      entries.push_back(std::move(e.entry));
+      ++i;
       continue;
     }
-    entries.push_back(std::move(e.entry));
+    uint64_t count = e.count;
+    size_t next = i + 1;
+    for (; next < events.size() && SameAccess(e, events[next]); ++next) count += events[next].count;
+    sim::Access run = *e.access;
+    run.count = count;
+    json entry = AccessEntry(run, e.logIndex ? e.logIndex - 1 : 0, std::move(e.note));
+    if (!e.logIndex) entry["args"]["access"] = nullptr;  // fast-path reads have no log position
+    entries.push_back(std::move(entry));
+    i = next;
   }
   MarkPhases(entries);
   json timeline = json::array();
