@@ -101,6 +101,7 @@ RunOutcome Board::Run(const std::function<EFI_STATUS()>& body) {
     outcome.reset = true;
     outcome.resetValue = r.value;
   }
+  bus.RecordPolls();  // polls after the last access (a bridge that never cleared)
   return outcome;
 }
 

@@ -3,6 +3,7 @@
 namespace sim {
 
 uint32_t ControlRegisters::Read(Space, uint64_t address, unsigned width) {
+  if (!answers) return 0xFFFFFFFFu;
   if (address == kStatus && width == 2) return status;
   if (address == kControl && width == 4) return control;
   widthErrors_.push_back({AccessKind::MmioRead, static_cast<uint8_t>(width), address, 0, true});
@@ -10,6 +11,7 @@ uint32_t ControlRegisters::Read(Space, uint64_t address, unsigned width) {
 }
 
 void ControlRegisters::Write(Space, uint64_t address, unsigned width, uint32_t value) {
+  if (!answers) return;
   if (address == kStatus && width == 2) {
     status = static_cast<uint16_t>(value);
   } else if (address == kControl && width == 4) {

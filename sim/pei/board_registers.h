@@ -17,6 +17,7 @@ class ControlRegisters : public Device {
 
   uint16_t status = 0;
   uint32_t control = 0;
+  bool answers = true;  // false: reads give all ones and writes are dropped, as with nothing there
 
   uint32_t Read(Space space, uint64_t address, unsigned width) override;
   void Write(Space space, uint64_t address, unsigned width, uint32_t value) override;

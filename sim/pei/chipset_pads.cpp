@@ -41,6 +41,7 @@ void ArmFastPoll(HardwareBus* bus, uint16_t status, int64_t busy_left) {
   poll.value = status;
   poll.budget = busy_left == SidebandBridgeConfig::kStuck ? UINT64_MAX : uint64_t(busy_left);
   poll.reads = 0;
+  poll.recorded = 0;
   poll.armed = true;
 }
 
@@ -50,6 +51,7 @@ uint64_t TakeFastPolls(const HardwareBus* bus) {
   if (bus == nullptr || poll.address != kBridgeStatusAddress) return 0;
   uint64_t reads = poll.reads;
   poll.reads = 0;
+  poll.recorded = 0;
   poll.armed = false;
   return reads;
 }
@@ -317,6 +319,13 @@ uint32_t ChipsetPads::WindowRead(uint64_t address, unsigned width) {
     return 0xFFFFFFFF;
   }
   MarkTouched(*reg);
+  if (reg->role == PadRegRole::PadCfg && reg->dword == 0) {
+    const uint32_t pad = ChipsetId() << 24 | uint32_t(reg->row) << 16 | reg->index;
+    if (auto script = inputScripts_.find(pad); script != inputScripts_.end() && !script->second.empty()) {
+      inputs_[pad] = script->second.front();
+      script->second.erase(script->second.begin());
+    }
+  }
   return ReadValue(*reg);
 }
 
@@ -420,7 +429,9 @@ uint16_t ChipsetPads::ReadStatus() {
 void ChipsetPads::StartMessage() {
   busy_ = true;
   in_flight_ = true;
-  busy_left_ = bridge_.busy_reads_after;
+  ++messagesStarted_;
+  const bool stuck = bridge_.stuck_from_message != 0 && messagesStarted_ >= bridge_.stuck_from_message;
+  busy_left_ = stuck ? SidebandBridgeConfig::kStuck : bridge_.busy_reads_after;
   msg_status_ |= 1;
   if (busy_left_ == 0) {
     CompleteBusy();
@@ -538,9 +549,34 @@ void ChipsetPads::SetPadOwner(uint32_t pad, uint32_t owner) {
   reg->value = (reg->value & ~(0xFu << shift)) | (owner & 3) << shift;
 }
 
+void ChipsetPads::SetPadOwnerNibble(uint32_t pad, uint32_t nibble) {
+  CheckPad(pad);
+  const PadGroupDesc& g = table_[(pad >> 16) & 0xFF];
+  unsigned number = pad & 0xFFFF;
+  Reg* reg = Find(static_cast<uint8_t>(g.PortId), static_cast<uint16_t>(g.OwnerBase + (number >> 3) * 4));
+  unsigned shift = (number & 7) * 4;
+  reg->value = (reg->value & ~(0xFu << shift)) | (nibble & 0xF) << shift;
+}
+
+bool ChipsetPads::SetPadGroupBit(uint32_t pad, unsigned kind, bool set) {
+  CheckPad(pad);
+  const unsigned number = pad & 0xFFFF;
+  auto where = GroupReg(kind, (pad >> 16) & 0xFF, number >> 5);
+  Reg* reg = where ? Find(where->first, where->second) : nullptr;
+  if (reg == nullptr) return false;
+  const uint32_t bit = 1u << (number & 31);
+  reg->value = set ? reg->value | bit : reg->value & ~bit;
+  return true;
+}
+
 void ChipsetPads::SetPadInput(uint32_t pad, bool level) {
   CheckPad(pad);
   inputs_[pad] = level;
+}
+
+void ChipsetPads::ScriptPadInput(uint32_t pad, std::vector<bool> levels) {
+  CheckPad(pad);
+  inputScripts_[pad] = std::move(levels);
 }
 
 void ChipsetPads::SetPadLock(uint32_t pad, bool cfg_locked, bool tx_locked) {
@@ -581,6 +617,21 @@ void ChipsetPads::FillRandom(uint32_t seed) {
     }
     reg.value = rng();
   }
+}
+
+std::string ChipsetPads::Describe(uint64_t address) const {
+  if ((address & ~uint64_t{0xFFFFFF}) != kWindowBase) return "";
+  const Reg* reg = Find(static_cast<uint8_t>(address >> 16), static_cast<uint16_t>(address));
+  if (reg == nullptr) return "";
+  const uint32_t group = ChipsetId() << 8 | reg->row;
+  if (reg->role == PadRegRole::PadCfg) {
+    return "pad " + Hex(group << 16 | reg->index, 8) + " dw" + std::to_string(reg->dword);
+  }
+  const unsigned perReg = reg->role == PadRegRole::Owner ? 8 : 32;
+  const unsigned first = reg->index * perReg;
+  const unsigned last = std::min(first + perReg, PadCount(reg->row)) - 1;
+  return std::string(PadRegRoleName(reg->role)) + " of group " + Hex(group, 3) + ", pads " +
+         std::to_string(first) + "-" + std::to_string(last);
 }
 
 std::vector<uint32_t> ChipsetPads::TouchedPads() const {

@@ -70,6 +70,7 @@ struct SidebandBridgeConfig {
   int64_t busy_reads_before = 0;  // status reads that see busy before the first message (kStuck: never clears)
   int64_t busy_reads_after = 1;   // status reads that see busy after each start (kStuck: never clears)
   uint8_t response = 0;           // 2-bit response status of every message
+  unsigned stuck_from_message = 0;  // from this message on (1 = the first) the busy bit never clears; 0: never
 };
 
 class ChipsetPads {
@@ -126,7 +127,14 @@ class ChipsetPads {
   uint32_t PadDword(uint32_t pad, unsigned dword) const;
   void SetPadDword(uint32_t pad, unsigned dword, uint32_t value);
   void SetPadOwner(uint32_t pad, uint32_t owner);      // 2-bit ownership value
+  void SetPadOwnerNibble(uint32_t pad, uint32_t nibble);  // the pad's whole 4-bit ownership field
+  // Sets the pad's bit in a group register of a kind (0 HostOwn, 1 GpeEnable,
+  // 3 SmiEnable, 5 NmiEnable, module numbering); false when its group has none.
+  bool SetPadGroupBit(uint32_t pad, unsigned kind, bool set);
   void SetPadInput(uint32_t pad, bool level);          // board signal on dword 0 bit 1
+  // Levels the board signal takes on successive window reads of dword 0;
+  // once used up, the last level stays.
+  void ScriptPadInput(uint32_t pad, std::vector<bool> levels);
   void SetPadLock(uint32_t pad, bool cfg_locked, bool tx_locked);
   bool PadCfgLocked(uint32_t pad) const;
   bool PadTxLocked(uint32_t pad) const;
@@ -142,6 +150,10 @@ class ChipsetPads {
   // Sets the bridge's status word as software would find it (the busy bit
   // stays the bridge's own).
   void PokeBridgeStatus(uint16_t value) { msg_status_ = static_cast<uint16_t>((value & ~1u) | (msg_status_ & 1u)); }
+
+  // What a community window address holds, in words ("pad 0x03060003 dw0",
+  // "gpe-enable of group 0x302, pads 0-31"), or "" when no register is there.
+  std::string Describe(uint64_t address) const;
 
   // Pads whose registers module code wrote (pad ids, sorted).
   std::vector<uint32_t> TouchedPads() const;
@@ -191,6 +203,8 @@ class ChipsetPads {
   const PciFunction* lpc_ = nullptr;  // 0:31.0, whose device id picks the layout
   std::unordered_map<uint32_t, Reg> regs_;
   std::map<uint32_t, bool> inputs_;
+  std::map<uint32_t, std::vector<bool>> inputScripts_;  // levels still to come, in order
+  unsigned messagesStarted_ = 0;
   std::map<uint32_t, bool> touched_;
   std::vector<std::string> faults_;
   uint64_t blocked_writes_ = 0;

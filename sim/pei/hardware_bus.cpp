@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "sim/pei/event_order.h"
+
 namespace sim {
 
 const char* AccessKindName(AccessKind kind) {
@@ -56,7 +58,18 @@ static uint32_t WidthMask(unsigned width) {
   return width >= 4 ? 0xFFFFFFFFu : ((1u << (width * 8)) - 1);
 }
 
-void HardwareBus::Record(const Access& access) {
+void HardwareBus::RecordPolls() {
+  if (poll.reads <= poll.recorded) return;
+  Access run{AccessKind::MmioRead, static_cast<uint8_t>(poll.width), poll.address, poll.value};
+  run.count = poll.reads - poll.recorded;
+  run.seq = NextEventSeq();
+  poll.recorded = poll.reads;
+  pollRuns_.push_back(run);
+}
+
+void HardwareBus::Record(const Access& logged) {
+  Access access = logged;
+  access.seq = NextEventSeq();
   ++accessCount_;
   if (log_.size() < logLimit) log_.push_back(access);
   if (access.fault) {
@@ -73,6 +86,7 @@ void HardwareBus::ReportFault(const Access& access) {
 }
 
 uint32_t HardwareBus::Read(Space space, uint64_t address, unsigned width) {
+  RecordPolls();
   AccessKind kind = space == Space::Io ? AccessKind::IoRead : AccessKind::MmioRead;
   const Range* r = Find(space, address, width);
   if (!r) {
@@ -85,6 +99,7 @@ uint32_t HardwareBus::Read(Space space, uint64_t address, unsigned width) {
 }
 
 void HardwareBus::Write(Space space, uint64_t address, unsigned width, uint32_t value) {
+  RecordPolls();
   AccessKind kind = space == Space::Io ? AccessKind::IoWrite : AccessKind::MmioWrite;
   value &= WidthMask(width);
   const Range* r = Find(space, address, width);

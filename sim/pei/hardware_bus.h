@@ -23,12 +23,14 @@ struct Access {
   uint64_t address;  // port number or memory address
   uint32_t value;    // value read or written
   bool fault = false;
+  uint64_t count = 1;  // identical reads this entry stands for (polls answered on the fast path)
+  uint64_t seq = 0;    // position in the simulator's event order (NextEventSeq)
 
   bool IsRead() const { return kind == AccessKind::IoRead || kind == AccessKind::MmioRead; }
   bool IsWrite() const { return !IsRead(); }
   bool operator==(const Access& o) const {
     return kind == o.kind && width == o.width && address == o.address && value == o.value &&
-           fault == o.fault;
+           fault == o.fault && count == o.count;
   }
 };
 
@@ -55,6 +57,7 @@ struct PollHook {
   uint32_t value = 0;
   uint64_t budget = 0;
   uint64_t reads = 0;
+  uint64_t recorded = 0;  // of `reads`, those already kept as a poll run by the bus
 };
 
 class HardwareBus {
@@ -72,6 +75,13 @@ class HardwareBus {
   void Write(Space space, uint64_t address, unsigned width, uint32_t value);
 
   const std::vector<Access>& Log() const { return log_; }
+  // Reads answered on the poll fast path, one entry per unbroken run with its
+  // count, in the same event order as the log (they are not in Log()).
+  const std::vector<Access>& PollRuns() const { return pollRuns_; }
+  // Keeps the fast-path reads made since the last access as a poll run. The
+  // bus does this before every access; call it once more when module code
+  // has stopped running.
+  void RecordPolls();
   const std::vector<Access>& Faults() const { return faults_; }
   void ClearLog() { log_.clear(); }
   void ClearFaults() { faults_.clear(); }
@@ -106,6 +116,7 @@ class HardwareBus {
   void Record(const Access& access);
 
   std::vector<Access> log_;
+  std::vector<Access> pollRuns_;
   std::vector<Access> faults_;
   uint64_t accessCount_ = 0;
   uint64_t faultCount_ = 0;

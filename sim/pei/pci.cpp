@@ -69,7 +69,13 @@ PciFunction* PciRootPort::Downstream(uint8_t bus, uint8_t device, uint8_t functi
   return it == endpoints_.end() ? nullptr : it->second.get();
 }
 
+uint32_t PciRootPort::ConfigRead(uint16_t reg, unsigned width) {
+  if (idAllOnes && reg < 4) return 0xFFFFFFFFu;
+  return PciFunction::ConfigRead(reg, width);
+}
+
 void PciRootPort::ConfigWrite(uint16_t reg, unsigned width, uint32_t value) {
+  if (ignoresBusNumbers && reg < 0x1B && reg + width > 0x18) return;
   uint32_t before = BusNumbers();
   PciFunction::ConfigWrite(reg, width, value);
   if (BusNumbers() != before) ++busNumberWrites_;

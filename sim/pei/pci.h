@@ -74,6 +74,10 @@ class PciRootPort : public PciFunction {
   unsigned BusNumberWrites() const { return busNumberWrites_; }
 
   void ConfigWrite(uint16_t reg, unsigned width, uint32_t value) override;
+  uint32_t ConfigRead(uint16_t reg, unsigned width) override;
+
+  bool idAllOnes = false;          // its vendor and device id read all ones
+  bool ignoresBusNumbers = false;  // writes to the bus-number register are dropped
 
  private:
   std::map<std::pair<uint8_t, uint8_t>, std::shared_ptr<PciFunction>> endpoints_;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "sim/pei/event_order.h"
 #include "sim/pei/guid_util.h"
 
 namespace sim {
@@ -33,6 +34,7 @@ PeiFoundation::PeiFoundation(size_t hobAreaSize) : hobArea_((hobAreaSize + 7) / 
   low_->services = &table_;
   low_->owner = this;
   low_->servicesSlot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&low_->services));
+  active_ = this;
 
   table_.Hdr.Signature = PEI_SERVICES_SIGNATURE;
   table_.Hdr.Revision = (1u << 16) | 80u;
@@ -63,7 +65,15 @@ PeiFoundation::PeiFoundation(size_t hobAreaSize) : hobArea_((hobAreaSize + 7) / 
   phit->EfiFreeMemoryBottom = reinterpret_cast<uintptr_t>(end + 1);
 }
 
-PeiFoundation::~PeiFoundation() { munmap(low_, kLowBlockSize); }
+PeiFoundation::~PeiFoundation() {
+  if (active_ == this) active_ = nullptr;
+  munmap(low_, kLowBlockSize);
+}
+
+void PeiFoundation::Record(ServiceCall call) {
+  call.seq = NextEventSeq();
+  calls_.push_back(std::move(call));
+}
 
 CONST EFI_PEI_SERVICES** PeiFoundation::Services() const {
   return const_cast<CONST EFI_PEI_SERVICES**>(&low_->services);
@@ -91,13 +101,13 @@ EFI_STATUS PeiFoundation::Install(const EFI_PEI_PPI_DESCRIPTOR* list) {
 EFI_STATUS PeiFoundation::InstallList(const EFI_PEI_PPI_DESCRIPTOR* list, const char* service) {
   // Check the whole list before installing any of it.
   if (list == nullptr) {
-    calls_.push_back({service, {}, 0, EFI_INVALID_PARAMETER});
+    Record({service, {}, 0, EFI_INVALID_PARAMETER});
     return EFI_INVALID_PARAMETER;
   }
   std::vector<const EFI_PEI_PPI_DESCRIPTOR*> entries;
   for (const EFI_PEI_PPI_DESCRIPTOR* d = list;; ++d) {
     if (!(d->Flags & EFI_PEI_PPI_DESCRIPTOR_PPI) || d->Guid == nullptr) {
-      calls_.push_back({service, d->Guid ? *d->Guid : EFI_GUID{}, 0, EFI_INVALID_PARAMETER});
+      Record({service, d->Guid ? *d->Guid : EFI_GUID{}, 0, EFI_INVALID_PARAMETER});
       return EFI_INVALID_PARAMETER;
     }
     entries.push_back(d);
@@ -105,7 +115,7 @@ EFI_STATUS PeiFoundation::InstallList(const EFI_PEI_PPI_DESCRIPTOR* list, const 
   }
   for (const auto* d : entries) {
     ppis_.push_back(d);
-    calls_.push_back({service, *d->Guid, 0, EFI_SUCCESS});
+    Record({service, *d->Guid, 0, EFI_SUCCESS});
   }
   for (const auto* d : entries) FireNotifies(d);
   return EFI_SUCCESS;
@@ -122,9 +132,22 @@ bool PeiFoundation::IsInstalled(const EFI_GUID& guid) const {
   return false;
 }
 
+void PeiFoundation::FailLocate(const EFI_GUID& guid, EFI_STATUS status) { locateFaults_.push_back({guid, status}); }
+
+void PeiFoundation::HandOutNull(const EFI_GUID& guid) { nullPpis_.push_back(guid); }
+
 EFI_STATUS PeiFoundation::Locate(const EFI_GUID* guid, UINTN instance,
                                  EFI_PEI_PPI_DESCRIPTOR** descriptor, VOID** ppi) {
   if (guid == nullptr || ppi == nullptr) return EFI_INVALID_PARAMETER;
+  for (const auto& [failing, status] : locateFaults_) {
+    if (SameGuid(failing, *guid)) return status;
+  }
+  for (const auto& null : nullPpis_) {
+    if (SameGuid(null, *guid) && IsInstalled(*guid)) {
+      *ppi = nullptr;
+      return EFI_SUCCESS;
+    }
+  }
   UINTN seen = 0;
   for (const auto* d : ppis_) {
     if (!SameGuid(*d->Guid, *guid)) continue;
@@ -139,6 +162,7 @@ EFI_STATUS PeiFoundation::Locate(const EFI_GUID* guid, UINTN instance,
 
 EFI_STATUS PeiFoundation::Notify(const EFI_PEI_NOTIFY_DESCRIPTOR* list) {
   if (list == nullptr) return EFI_INVALID_PARAMETER;
+  if (EFI_ERROR(notifyStatus)) return notifyStatus;
   std::vector<const EFI_PEI_NOTIFY_DESCRIPTOR*> entries;
   for (const EFI_PEI_NOTIFY_DESCRIPTOR* d = list;; ++d) {
     if (!(d->Flags & EFI_PEI_PPI_DESCRIPTOR_NOTIFY_TYPES) || (d->Flags & EFI_PEI_PPI_DESCRIPTOR_PPI) ||
@@ -171,11 +195,12 @@ void PeiFoundation::FireNotifies(const EFI_PEI_PPI_DESCRIPTOR* installed) {
 void PeiFoundation::RunCallback(const EFI_PEI_NOTIFY_DESCRIPTOR* notify,
                                 const EFI_PEI_PPI_DESCRIPTOR* installed) {
   size_t slot = notifications_.size();
-  notifications_.push_back({*notify->Guid, notify, EFI_SUCCESS, false});
+  notifications_.push_back({*notify->Guid, notify, EFI_SUCCESS, false, NextEventSeq(), 0});
   EFI_STATUS status = notify->Notify(const_cast<EFI_PEI_SERVICES**>(Services()),
                                      const_cast<EFI_PEI_NOTIFY_DESCRIPTOR*>(notify), installed->Ppi);
   notifications_[slot].status = status;
   notifications_[slot].returned = true;
+  notifications_[slot].seqEnd = NextEventSeq();
 }
 
 // ----- HOBs ----------------------------------------------------------------
@@ -216,6 +241,22 @@ EFI_STATUS PeiFoundation::CreateHob(uint16_t type, uint16_t length, VOID** hob) 
   phit->EfiFreeMemoryBottom = reinterpret_cast<uintptr_t>(end + 1);
   *hob = at;
   return EFI_SUCCESS;
+}
+
+bool PeiFoundation::SeedGuidHob(const EFI_GUID& name, const std::vector<uint8_t>& data) {
+  if (data.size() > 0xFFF8 - sizeof(EFI_HOB_GUID_TYPE)) return false;
+  const unsigned calls = createHobCalls_, from = failCreateHobFrom_;
+  failCreateHobFrom_ = 0;
+  VOID* hob = nullptr;
+  EFI_STATUS status =
+      CreateHob(EFI_HOB_TYPE_GUID_EXTENSION, static_cast<uint16_t>(sizeof(EFI_HOB_GUID_TYPE) + data.size()), &hob);
+  createHobCalls_ = calls;
+  failCreateHobFrom_ = from;
+  if (EFI_ERROR(status)) return false;
+  auto* bytes = static_cast<uint8_t*>(hob);
+  std::memcpy(bytes + offsetof(EFI_HOB_GUID_TYPE, Name), &name, sizeof name);
+  if (!data.empty()) std::memcpy(bytes + sizeof(EFI_HOB_GUID_TYPE), data.data(), data.size());
+  return true;
 }
 
 const EFI_HOB_HANDOFF_INFO_TABLE* PeiFoundation::HandOff() const {
@@ -277,7 +318,7 @@ EFI_STATUS EFIAPI PeiFoundation::ReInstallPpiThunk(CONST EFI_PEI_SERVICES** s,
       }
     }
   }
-  f.calls_.push_back({"ReInstallPpi", newPpi && newPpi->Guid ? *newPpi->Guid : EFI_GUID{}, 0, status});
+  f.Record({"ReInstallPpi", newPpi && newPpi->Guid ? *newPpi->Guid : EFI_GUID{}, 0, status});
   if (status == EFI_SUCCESS) f.FireNotifies(newPpi);
   return status;
 }
@@ -287,7 +328,7 @@ EFI_STATUS EFIAPI PeiFoundation::LocatePpiThunk(CONST EFI_PEI_SERVICES** s, CONS
                                                 VOID** ppi) {
   PeiFoundation& f = From(s);
   EFI_STATUS status = f.Locate(guid, instance, descriptor, ppi);
-  f.calls_.push_back({"LocatePpi", guid ? *guid : EFI_GUID{}, static_cast<uint32_t>(instance), status});
+  f.Record({"LocatePpi", guid ? *guid : EFI_GUID{}, static_cast<uint32_t>(instance), status});
   return status;
 }
 
@@ -295,7 +336,7 @@ EFI_STATUS EFIAPI PeiFoundation::NotifyPpiThunk(CONST EFI_PEI_SERVICES** s,
                                                 CONST EFI_PEI_NOTIFY_DESCRIPTOR* list) {
   PeiFoundation& f = From(s);
   size_t slot = f.calls_.size();
-  f.calls_.push_back({"NotifyPpi", list && list->Guid ? *list->Guid : EFI_GUID{}, 0, EFI_SUCCESS});
+  f.Record({"NotifyPpi", list && list->Guid ? *list->Guid : EFI_GUID{}, 0, EFI_SUCCESS});
   EFI_STATUS status = f.Notify(list);
   f.calls_[slot].status = status;
   return status;
@@ -305,7 +346,7 @@ EFI_STATUS EFIAPI PeiFoundation::GetBootModeThunk(CONST EFI_PEI_SERVICES** s, EF
   PeiFoundation& f = From(s);
   EFI_STATUS status = mode ? EFI_SUCCESS : EFI_INVALID_PARAMETER;
   if (mode) *mode = f.bootMode;
-  f.calls_.push_back({"GetBootMode", {}, 0, status});
+  f.Record({"GetBootMode", {}, 0, status});
   return status;
 }
 
@@ -313,18 +354,20 @@ EFI_STATUS EFIAPI PeiFoundation::SetBootModeThunk(CONST EFI_PEI_SERVICES** s, EF
   PeiFoundation& f = From(s);
   f.bootMode = mode;
   const_cast<EFI_HOB_HANDOFF_INFO_TABLE*>(f.HandOff())->BootMode = mode;
-  f.calls_.push_back({"SetBootMode", {}, mode, EFI_SUCCESS});
+  f.Record({"SetBootMode", {}, mode, EFI_SUCCESS});
   return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI PeiFoundation::GetHobListThunk(CONST EFI_PEI_SERVICES** s, VOID** list) {
   PeiFoundation& f = From(s);
   EFI_STATUS status = EFI_INVALID_PARAMETER;
-  if (list) {
+  if (list && EFI_ERROR(f.getHobListStatus)) {
+    status = f.getHobListStatus;
+  } else if (list) {
     *list = const_cast<EFI_HOB_HANDOFF_INFO_TABLE*>(f.HandOff());
     status = EFI_SUCCESS;
   }
-  f.calls_.push_back({"GetHobList", {}, 0, status});
+  f.Record({"GetHobList", {}, 0, status, list && !EFI_ERROR(status) ? reinterpret_cast<uintptr_t>(*list) : 0});
   return status;
 }
 
@@ -332,7 +375,8 @@ EFI_STATUS EFIAPI PeiFoundation::CreateHobThunk(CONST EFI_PEI_SERVICES** s, UINT
                                                 UINT16 length, VOID** hob) {
   PeiFoundation& f = From(s);
   EFI_STATUS status = f.CreateHob(type, length, hob);
-  f.calls_.push_back({"CreateHob", {}, (static_cast<uint32_t>(type) << 16) | length, status});
+  f.Record({"CreateHob", {}, (static_cast<uint32_t>(type) << 16) | length, status,
+            hob && !EFI_ERROR(status) ? reinterpret_cast<uintptr_t>(*hob) : 0});
   return status;
 }
 
@@ -341,6 +385,7 @@ VOID EFIAPI PeiFoundation::CopyMemThunk(VOID* destination, VOID* source, UINTN l
 }
 
 VOID EFIAPI PeiFoundation::SetMemThunk(VOID* buffer, UINTN size, UINT8 value) {
+  if (active_) active_->Record({"SetMem", {}, value, EFI_SUCCESS, reinterpret_cast<uintptr_t>(buffer), size});
   std::memset(buffer, value, size);
 }
 

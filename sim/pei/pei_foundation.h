@@ -45,14 +45,28 @@ class PeiFoundation {
   void FailCreateHobFrom(unsigned nthCall, EFI_STATUS status = EFI_OUT_OF_RESOURCES);
   void FailCreateHobOnly(unsigned nthCall, EFI_STATUS status = EFI_OUT_OF_RESOURCES);
   void ClearCreateHobFault() { failCreateHobFrom_ = 0; }
+  // Faults of the other services: LocatePpi of one GUID fails with a status,
+  // or succeeds handing out a NULL PPI; NotifyPpi fails without registering;
+  // GetHobList fails and leaves the list pointer alone.
+  void FailLocate(const EFI_GUID& guid, EFI_STATUS status);
+  void HandOutNull(const EFI_GUID& guid);
+  EFI_STATUS notifyStatus = EFI_SUCCESS;
+  EFI_STATUS getHobListStatus = EFI_SUCCESS;
+  // Puts a GUID HOB with `data` in the list before module code runs, as an
+  // earlier module would have left it (not counted as a CreateHob call);
+  // false when it does not fit.
+  bool SeedGuidHob(const EFI_GUID& name, const std::vector<uint8_t>& data);
   uint8_t hobFill = 0x00;  // body bytes of a new HOB before its creator writes them
 
   // Records of what module code asked for.
   struct ServiceCall {
-    std::string service;  // "InstallPpi", "LocatePpi", "NotifyPpi", "GetHobList", "CreateHob", ...
+    std::string service;  // "InstallPpi", "LocatePpi", "NotifyPpi", "GetHobList", "CreateHob", "SetMem", ...
     EFI_GUID guid{};      // PPI GUID for PPI services
-    uint32_t argument = 0;  // LocatePpi instance; CreateHob type << 16 | length
+    uint32_t argument = 0;  // LocatePpi instance; CreateHob type << 16 | length; SetMem fill value
     EFI_STATUS status = EFI_SUCCESS;
+    uint64_t address = 0;  // CreateHob: the HOB made; GetHobList: the list; SetMem: the buffer
+    uint64_t size = 0;     // SetMem: bytes filled
+    uint64_t seq = 0;      // position in the simulator's event order
   };
   const std::vector<ServiceCall>& Calls() const { return calls_; }
   unsigned CountCalls(const std::string& service) const;
@@ -62,6 +76,8 @@ class PeiFoundation {
     const EFI_PEI_NOTIFY_DESCRIPTOR* descriptor;
     EFI_STATUS status;  // what the callback returned (not set when it did not return)
     bool returned;
+    uint64_t seqStart = 0;  // event order when the callback was entered
+    uint64_t seqEnd = 0;    // and when it returned (0: it did not)
   };
   const std::vector<NotifyEvent>& Notifications() const { return notifications_; }
 
@@ -108,6 +124,9 @@ class PeiFoundation {
   void FireNotifies(const EFI_PEI_PPI_DESCRIPTOR* installed);
   void RunCallback(const EFI_PEI_NOTIFY_DESCRIPTOR* notify, const EFI_PEI_PPI_DESCRIPTOR* installed);
 
+  void Record(ServiceCall call);
+  static inline PeiFoundation* active_ = nullptr;  // for SetMem, which gets no services pointer
+
   LowBlock* low_ = nullptr;
   EFI_PEI_SERVICES table_{};
   // 8-byte aligned storage of the HOB list, below 4 GiB and in whole pages so
@@ -116,6 +135,8 @@ class PeiFoundation {
   std::vector<const EFI_PEI_PPI_DESCRIPTOR*> ppis_;
   std::vector<Registration> notifies_;
   std::vector<ServiceCall> calls_;
+  std::vector<std::pair<EFI_GUID, EFI_STATUS>> locateFaults_;
+  std::vector<EFI_GUID> nullPpis_;
   std::vector<NotifyEvent> notifications_;
   unsigned createHobCalls_ = 0;
   unsigned failCreateHobFrom_ = 0;  // 0: no fault

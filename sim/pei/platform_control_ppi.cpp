@@ -1,5 +1,6 @@
 #include "sim/pei/platform_control_ppi.h"
 
+#include "sim/pei/event_order.h"
 #include "sim/pei/pei_foundation.h"
 
 namespace sim {
@@ -10,6 +11,12 @@ static std::map<uint32_t, PlatformControl*>& Instances() {
   return instances;
 }
 static uint32_t nextContextBase = 0x5C000000u;
+
+// Context words given by scenarios: context -> (instance, interface index).
+static std::map<uint32_t, std::pair<PlatformControl*, uint32_t>>& CustomContexts() {
+  static std::map<uint32_t, std::pair<PlatformControl*, uint32_t>> contexts;
+  return contexts;
+}
 
 const char* CallKindName(PlatformControl::CallKind kind) {
   switch (kind) {
@@ -30,9 +37,35 @@ PlatformControl::PlatformControl() : contextBase_(nextContextBase) {
   Instances()[contextBase_] = this;
 }
 
-PlatformControl::~PlatformControl() { Instances().erase(contextBase_); }
+PlatformControl::~PlatformControl() {
+  Instances().erase(contextBase_);
+  std::erase_if(CustomContexts(), [this](const auto& entry) { return entry.second.first == this; });
+}
+
+uint32_t PlatformControl::ContextOf(uint32_t index) const {
+  auto it = contexts_.find(index);
+  return it != contexts_.end() ? it->second : contextBase_ | (index & 0xFF);
+}
+
+void PlatformControl::SetContext(uint32_t index, uint32_t context) {
+  contexts_[index] = context;
+  CustomContexts()[context] = {this, index};
+}
 
 void PlatformControl::Install(PeiFoundation& pei) { pei.Install(&descriptor_); }
+
+void PlatformControl::Record(Call call) {
+  call.seq = NextEventSeq();
+  calls_.push_back(call);
+}
+
+EFI_STATUS PlatformControl::StatusOfCall(CallKind kind, EFI_STATUS normal) {
+  const unsigned n = ++callCounts_[kind];
+  for (const EntryFault& f : entryFaults) {
+    if (f.kind == kind && f.nth == n) return f.status;
+  }
+  return normal;
+}
 
 std::vector<uint32_t> PlatformControl::CommandCodes() const {
   std::vector<uint32_t> codes;
@@ -42,7 +75,12 @@ std::vector<uint32_t> PlatformControl::CommandCodes() const {
   return codes;
 }
 
-PlatformControl* PlatformControl::FromContext(uint32_t context) {
+PlatformControl* PlatformControl::FromContext(uint32_t context, uint32_t* index) {
+  if (auto custom = CustomContexts().find(context); custom != CustomContexts().end()) {
+    *index = custom->second.second;
+    return custom->second.first;
+  }
+  *index = context & 0xFF;
   auto it = Instances().find(context & ~0xFFu);
   return it == Instances().end() ? nullptr : it->second;
 }
@@ -52,9 +90,12 @@ EFI_STATUS EFIAPI PlatformControl::GetInterfaceThunk(PLATFORM_CONTROL_PPI* This,
                                                      UINT32 index) {
   PlatformControl& self = *reinterpret_cast<Block*>(This)->owner;
   auto configured = self.interfaceStatus.find(index);
-  EFI_STATUS status = configured == self.interfaceStatus.end() ? EFI_NOT_FOUND : configured->second;
+  EFI_STATUS status = self.StatusOfCall(
+      CallKind::GetInterface, configured == self.interfaceStatus.end() ? EFI_NOT_FOUND : configured->second);
   if (interface == nullptr) status = EFI_INVALID_PARAMETER;
-  if (!EFI_ERROR(status)) {
+  const bool handOutNull = self.nullInterfaces.contains(index);
+  if (!EFI_ERROR(status) && handOutNull) *interface = nullptr;
+  if (!EFI_ERROR(status) && !handOutNull) {
     auto& slot = self.interfaces_[index];
     if (!slot) {
       slot = std::make_unique<PLATFORM_CONTROL_INTERFACE>();
@@ -66,33 +107,39 @@ EFI_STATUS EFIAPI PlatformControl::GetInterfaceThunk(PLATFORM_CONTROL_PPI* This,
     }
     *interface = slot.get();
   }
-  self.calls_.push_back({CallKind::GetInterface, index, 0, {}, status});
+  self.Record({CallKind::GetInterface, index, 0, {}, status,
+               EFI_ERROR(status) || handOutNull ? 0 : self.ContextOf(index)});
   return status;
 }
 
 EFI_STATUS EFIAPI PlatformControl::CommandThunk(UINT32 context, UINT32* code) {
-  PlatformControl* self = FromContext(context);
+  uint32_t index = 0;
+  PlatformControl* self = FromContext(context, &index);
   if (self == nullptr) return EFI_INVALID_PARAMETER;
-  EFI_STATUS status = code ? self->commandStatus : EFI_INVALID_PARAMETER;
-  self->calls_.push_back({CallKind::Command, context & 0xFF, code ? *code : 0, {}, status});
+  EFI_STATUS status = code ? self->StatusOfCall(CallKind::Command, self->commandStatus) : EFI_INVALID_PARAMETER;
+  self->Record({CallKind::Command, index, code ? *code : 0, {}, status, context});
   return status;
 }
 
 EFI_STATUS EFIAPI PlatformControl::SettingsReadThunk(UINT32 context, SETTINGS_BLOCK* block) {
-  PlatformControl* self = FromContext(context);
+  uint32_t index = 0;
+  PlatformControl* self = FromContext(context, &index);
   if (self == nullptr) return EFI_INVALID_PARAMETER;
-  EFI_STATUS status = block ? self->settingsReadStatus : EFI_INVALID_PARAMETER;
+  EFI_STATUS status =
+      block ? self->StatusOfCall(CallKind::SettingsRead, self->settingsReadStatus) : EFI_INVALID_PARAMETER;
   if (block && !EFI_ERROR(status)) *block = self->settings;
-  self->calls_.push_back({CallKind::SettingsRead, context & 0xFF, 0, self->settings, status});
+  self->Record({CallKind::SettingsRead, index, 0, self->settings, status, context});
   return status;
 }
 
 EFI_STATUS EFIAPI PlatformControl::SettingsWriteThunk(UINT32 context, SETTINGS_BLOCK* block) {
-  PlatformControl* self = FromContext(context);
+  uint32_t index = 0;
+  PlatformControl* self = FromContext(context, &index);
   if (self == nullptr) return EFI_INVALID_PARAMETER;
-  EFI_STATUS status = block ? self->settingsWriteStatus : EFI_INVALID_PARAMETER;
+  EFI_STATUS status =
+      block ? self->StatusOfCall(CallKind::SettingsWrite, self->settingsWriteStatus) : EFI_INVALID_PARAMETER;
   if (block && !EFI_ERROR(status)) self->settings = *block;
-  self->calls_.push_back({CallKind::SettingsWrite, context & 0xFF, 0, block ? *block : SETTINGS_BLOCK{}, status});
+  self->Record({CallKind::SettingsWrite, index, 0, block ? *block : SETTINGS_BLOCK{}, status, context});
   return status;
 }
 

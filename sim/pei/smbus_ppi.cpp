@@ -1,5 +1,6 @@
 #include "sim/pei/smbus_ppi.h"
 
+#include "sim/pei/event_order.h"
 #include "sim/pei/pei_foundation.h"
 
 namespace sim {
@@ -60,7 +61,7 @@ EFI_STATUS EFIAPI SmbusHost::ExecuteThunk(CONST EFI_PEI_SMBUS2_PPI* This,
   uint8_t moved = 0;
   EFI_STATUS status = self.Execute(address, command, operation, length, buffer, moved);
   self.operations_.push_back(
-      {address, command, operation, pecCheck != 0, lengthIn, moved, status});
+      {address, command, operation, pecCheck != 0, lengthIn, moved, status, NextEventSeq()});
   return status;
 }
 

@@ -40,6 +40,7 @@ class SmbusHost {
     uint64_t length;      // *Length on entry
     uint8_t value;        // byte read or written
     EFI_STATUS status;
+    uint64_t seq = 0;     // position in the simulator's event order
   };
   const std::vector<Operation>& Operations() const { return operations_; }
 

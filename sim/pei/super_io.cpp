@@ -136,6 +136,7 @@ void SuperIo::Write(Space space, uint64_t address, unsigned width, uint32_t valu
     if (address != kIndexPort) {
       return;
     }
+    if (ignoresEntryKey) return;
     if (byte == kEntryKey[keyPos_]) {
       if (++keyPos_ == sizeof(kEntryKey)) {
         configMode_ = true;

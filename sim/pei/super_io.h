@@ -65,6 +65,10 @@ class SuperIo : public Device {
   // port access (the current state when nothing touched the chip yet).
   PinState InitialPin(uint32_t code) const;
 
+  // A chip that never takes its entry key: its configuration registers stay
+  // closed (reads 0xFF, writes dropped).
+  bool ignoresEntryKey = false;
+
   bool InConfigMode() const { return configMode_; }
   uint8_t SelectedDevice() const { return selected_; }
   unsigned Entries() const { return entries_; }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "sim/pei/event_order.h"
 #include "sim/pei/pei_foundation.h"
 
 namespace sim {
@@ -32,8 +33,22 @@ std::vector<uint8_t>* VariableStore::Find(const std::u16string& name, const EFI_
   return it == variables_.end() ? nullptr : &it->second.data;
 }
 
+const std::vector<uint8_t>* VariableStore::Find(const std::u16string& name, const EFI_GUID& guid) const {
+  auto it = variables_.find(KeyOf(name, guid));
+  return it == variables_.end() ? nullptr : &it->second.data;
+}
+
 void VariableStore::FailWith(const std::u16string& name, const EFI_GUID& guid, EFI_STATUS status) {
   failures_[KeyOf(name, guid)] = status;
+}
+
+void VariableStore::FailCall(const std::u16string& name, const EFI_GUID& guid, unsigned nth, EFI_STATUS status) {
+  failCalls_[KeyOf(name, guid)] = {nth, status};
+}
+
+void VariableStore::ChangeAfterFirstRead(const std::u16string& name, const EFI_GUID& guid,
+                                         std::vector<std::pair<size_t, uint8_t>> bytes) {
+  laterBytes_[KeyOf(name, guid)] = std::move(bytes);
 }
 
 void VariableStore::Install(PeiFoundation& pei) { pei.Install(&descriptor_); }
@@ -42,7 +57,9 @@ EFI_STATUS VariableStore::GetVariable(const CHAR16* name, const EFI_GUID* guid, 
                                       UINTN* dataSize, VOID* data) {
   if (name == nullptr || guid == nullptr || dataSize == nullptr) return EFI_INVALID_PARAMETER;
   Key key = KeyOf(name, *guid);
+  const unsigned call = ++reads_[key];
   if (auto f = failures_.find(key); f != failures_.end()) return f->second;
+  if (auto f = failCalls_.find(key); f != failCalls_.end() && f->second.first == call) return f->second.second;
   auto it = variables_.find(key);
   if (it == variables_.end()) return EFI_NOT_FOUND;
   const Variable& v = it->second;
@@ -54,6 +71,12 @@ EFI_STATUS VariableStore::GetVariable(const CHAR16* name, const EFI_GUID* guid, 
   if (!v.data.empty()) std::memcpy(data, v.data.data(), v.data.size());
   *dataSize = v.data.size();
   if (attributes) *attributes = v.attributes;
+  if (auto later = laterBytes_.find(key); later != laterBytes_.end()) {
+    for (auto [offset, value] : later->second) {
+      if (offset < it->second.data.size()) it->second.data[offset] = value;
+    }
+    laterBytes_.erase(later);
+  }
   return EFI_SUCCESS;
 }
 
@@ -64,7 +87,7 @@ EFI_STATUS EFIAPI VariableStore::GetVariableThunk(CONST EFI_PEI_READ_ONLY_VARIAB
   uint64_t sizeIn = dataSize ? *dataSize : 0;
   EFI_STATUS status = self.GetVariable(name, guid, attributes, dataSize, data);
   self.calls_.push_back({name ? std::u16string(name) : std::u16string(), guid ? *guid : EFI_GUID{},
-                         sizeIn, dataSize ? *dataSize : 0, status});
+                         sizeIn, dataSize ? *dataSize : 0, status, NextEventSeq()});
   return status;
 }
 

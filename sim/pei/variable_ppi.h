@@ -28,8 +28,15 @@ class VariableStore {
   void Remove(const std::u16string& name, const EFI_GUID& guid);
   // Stored bytes, or null when the variable does not exist.
   std::vector<uint8_t>* Find(const std::u16string& name, const EFI_GUID& guid);
+  const std::vector<uint8_t>* Find(const std::u16string& name, const EFI_GUID& guid) const;
   // Makes GetVariable of this variable fail with `status` (the fault survives Set).
   void FailWith(const std::u16string& name, const EFI_GUID& guid, EFI_STATUS status);
+  // Makes only the n-th GetVariable of this variable (1 = the first) fail with `status`.
+  void FailCall(const std::u16string& name, const EFI_GUID& guid, unsigned nth, EFI_STATUS status);
+  // Bytes (offset, value) the variable takes once it has been read
+  // successfully, so a second read sees different contents.
+  void ChangeAfterFirstRead(const std::u16string& name, const EFI_GUID& guid,
+                            std::vector<std::pair<size_t, uint8_t>> bytes);
 
   struct Call {
     std::u16string name;
@@ -37,6 +44,7 @@ class VariableStore {
     uint64_t sizeIn;   // *DataSize on entry
     uint64_t sizeOut;  // *DataSize on return
     EFI_STATUS status;
+    uint64_t seq = 0;  // position in the simulator's event order
   };
   const std::vector<Call>& Calls() const { return calls_; }
 
@@ -66,6 +74,9 @@ class VariableStore {
   EFI_PEI_PPI_DESCRIPTOR descriptor_;
   std::map<Key, Variable> variables_;
   std::map<Key, EFI_STATUS> failures_;
+  std::map<Key, std::pair<unsigned, EFI_STATUS>> failCalls_;
+  std::map<Key, std::vector<std::pair<size_t, uint8_t>>> laterBytes_;
+  std::map<Key, unsigned> reads_;
   std::vector<Call> calls_;
 };
 

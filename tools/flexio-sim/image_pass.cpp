@@ -2,18 +2,11 @@
 
 #include <algorithm>
 
-#include "tools/flexio-sim/scenario_options.h"
 
 namespace flexio_sim {
 
 PassRun RunImagePass(sim::Board& board, sim::image::PeiImageHarness& image) {
-  PassRun run;
-  run.entry = image.CallEntry();
-  if (Options(board).installTrigger && !run.entry.reset) {
-    run.triggerInstalled = true;
-    run.trigger = board.InstallConfigTrigger();
-  }
-  return run;
+  return RunPass(board, [&image] { return image.CallEntry(); });
 }
 
 json FiguresJson(const std::vector<sim::image::CallFigures>& figures) {

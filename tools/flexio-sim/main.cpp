@@ -1,97 +1,164 @@
 // flexio-sim: runs the FlexIoPei configuration pass on the simulated board
 // and reports what it did.
-//
-//   flexio-sim [SCENARIO.json] [--json] [--trace] [--image FlexIoPei.efi [--stats]]
-//
-// Exit status: 0 on success, 1 on a bad scenario, 2 on a usage error.
 #include <CLI/CLI.hpp>
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 
 #include "tools/flexio-sim/image_pass.h"
 #include "tools/flexio-sim/scenario.h"
 
+namespace {
+
+constexpr const char* kProgram = "flexio-sim";
+constexpr const char* kVersion = "flexio-sim 1.1 (report schema 1)";
+
+constexpr const char* kDescription =
+    "Runs the FlexIoPei module on a simulated board: calls its entry point, installs "
+    "ConfigTriggerPpi (which runs the configuration pass) and reports what the pass did.\n"
+    "Without SCENARIO the built-in typical pass runs (docs/scenarios/typical-pass.json); "
+    "'-' reads the scenario from standard input.";
+
+constexpr const char* kFooter =
+    "The report holds: the pass's outcome; the decisions (switch mode and why, reset reasons and route, "
+    "SMBus tuning per device, sideband messages, variable reads); reset events; the GUID HOBs, decoded; "
+    "chipset pads and sideband messages; Super I/O pins; SMBus operations; platform-control calls; "
+    "faults; and with --trace the ordered timeline of PEI service, PPI and interface calls, hardware "
+    "accesses and the pass's phases. Format: docs/flexio-sim.md.\n"
+    "Exit status: 0 the pass was simulated (whatever the module did); 1 bad input (a scenario that "
+    "cannot be read or is not a valid scenario, or a report that cannot be written); 2 usage error.";
+
+int Fail(const std::string& message) {
+  std::cerr << kProgram << ": " << message << "\n";
+  return 1;
+}
+
+// Reads the whole scenario, or returns false with a message naming the OS reason.
+bool ReadScenario(const std::string& path, std::string& text, std::string& error) {
+  if (path == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (std::cin.bad()) error = "standard input: cannot read the scenario";
+    return error.empty();
+  }
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = path + ": is a directory; give a scenario file (for example docs/scenarios/typical-pass.json)";
+    return false;
+  }
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
+    error = path + ": cannot open the scenario: " + std::strerror(errno);
+    return false;
+  }
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+  const bool failed = std::ferror(in) != 0;
+  const int readErrno = errno;
+  std::fclose(in);
+  if (failed) error = path + ": cannot read the scenario: " + std::strerror(readErrno);
+  return !failed;
+}
+
+// Writes the report; false with a message when any byte did not reach its destination.
+bool WriteReport(const std::string& outputPath, const std::string& report, std::string& error) {
+  const bool toStdout = outputPath.empty() || outputPath == "-";
+  FILE* out = toStdout ? stdout : std::fopen(outputPath.c_str(), "wb");
+  const std::string name = toStdout ? "standard output" : outputPath;
+  if (out == nullptr) {
+    error = name + ": cannot open for the report: " + std::strerror(errno);
+    return false;
+  }
+  errno = 0;
+  bool ok = std::fwrite(report.data(), 1, report.size(), out) == report.size();
+  ok = std::fflush(out) == 0 && ok;
+  int writeErrno = errno;
+  if (!toStdout && std::fclose(out) != 0) {
+    ok = false;
+    writeErrno = errno;
+  }
+  if (!ok) error = name + ": cannot write the report: " + std::strerror(writeErrno ? writeErrno : EIO);
+  return ok;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  CLI::App app{
-      "Runs the FlexIoPei configuration pass on a simulated board and reports the callback's "
-      "status, the GUID HOBs created, reset events and platform-control calls.\n"
-      "Without SCENARIO.json the built-in typical pass runs (docs/scenarios/typical-pass.json)."};
+  CLI::App app{kDescription, kProgram};
+  app.footer(kFooter);
   std::string scenarioPath;
+  std::string outputPath;
   bool asJson = false;
   bool trace = false;
-  app.add_option("scenario", scenarioPath, "scenario file (JSON; format in docs/flexio-sim.md)");
-  app.add_flag("--json", asJson, "print the report as JSON");
-  app.add_flag("--trace", trace, "include the ordered hardware access log");
+  app.add_option("SCENARIO", scenarioPath, "scenario file (JSON, format in docs/flexio-sim.md), or - for stdin");
+  app.add_flag("--json", asJson, "print the report as JSON (schema in docs/flexio-sim.md)");
+  app.add_flag("--trace", trace, "add the ordered timeline of calls, accesses and phases to the text report");
+  app.add_option("-o,--output", outputPath, "write the report to FILE instead of standard output")
+      ->option_text("FILE");
+  app.set_version_flag("--version", kVersion);
   std::string imagePath;
   bool stats = false;
   auto* imageOption = app.add_option("--image", imagePath,
-                                     "run the pass in this FlexIoPei.efi in a CPU emulator instead of the host build");
+                                     "run the pass in this FlexIoPei.efi in a CPU emulator instead of the host build")
+                          ->option_text("FILE");
   app.add_flag("--stats", stats, "with --image: instructions and stack depth of each call into the image")
       ->needs(imageOption);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    // --help is reported as a parse "error" with exit code 0.
+    // --help and --version arrive as parse "errors" with exit code 0.
     return app.exit(e) == 0 ? 0 : 2;
   }
 
-  using flexio_sim::json;
-  json scenario;
-  std::string source = scenarioPath.empty() ? "(built-in scenario)" : scenarioPath;
+  const std::string source = scenarioPath.empty() ? "(built-in scenario)"
+                              : scenarioPath == "-" ? "(standard input)"
+                                                    : scenarioPath;
+  std::string text;
+  std::string error;
+  if (scenarioPath.empty()) {
+    text = flexio_sim::BuiltinScenario();
+  } else if (!ReadScenario(scenarioPath, text, error)) {
+    return Fail(error);
+  }
+
+  flexio_sim::json report;
+  std::optional<flexio_sim::json> figures;
   try {
-    if (scenarioPath.empty()) {
-      scenario = json::parse(flexio_sim::BuiltinScenario());
+    const flexio_sim::json scenario = flexio_sim::ParseScenarioText(text);
+    if (imagePath.empty()) {
+      report = flexio_sim::RunScenario(scenario);
     } else {
-      std::ifstream in(scenarioPath);
-      if (!in) {
-        std::cerr << "flexio-sim: " << scenarioPath << ": cannot open the file\n";
-        return 1;
-      }
-      scenario = json::parse(in);
-    }
-  } catch (const json::parse_error& e) {
-    std::cerr << "flexio-sim: " << source << ": not valid JSON: " << e.what() << "\n";
-    return 1;
-  }
-
-  sim::Board board;
-  try {
-    flexio_sim::LoadScenario(scenario, board);
-  } catch (const flexio_sim::ScenarioError& e) {
-    std::cerr << "flexio-sim: " << source << ": " << e.what() << "\n";
-    return 1;
-  }
-
-  flexio_sim::PassRun run;
-  std::optional<json> figures;
-  if (imagePath.empty()) {
-    run = flexio_sim::RunPass(board);
-  } else {
-    try {
+      sim::Board board;
+      flexio_sim::LoadScenario(scenario, board);
       sim::image::PeiImageHarness image(board, imagePath);
-      run = flexio_sim::RunImagePass(board, image);
+      report = flexio_sim::BuildReport(board, flexio_sim::RunImagePass(board, image));
       if (stats) figures = flexio_sim::FiguresJson(image.Figures());
-    } catch (const sim::image::ImageError& e) {  // the message names the file
-      std::cerr << "flexio-sim: " << e.what() << "\n";
-      return 1;
-    } catch (const sim::image::ImageFault& e) {
-      std::cerr << "flexio-sim: " << imagePath << ": " << e.what() << "\n";
-      return 1;
     }
+  } catch (const flexio_sim::ScenarioError& e) {
+    return Fail(source + ": " + e.what());
+  } catch (const sim::image::ImageError& e) {  // the message names the file
+    return Fail(e.what());
+  } catch (const sim::image::ImageFault& e) {
+    return Fail(imagePath + ": " + e.what());
   }
-  json report = flexio_sim::BuildReport(board, run, trace);
   if (figures && asJson) report["image_figures"] = *figures;
+
+  std::ostringstream rendered;
   if (asJson) {
-    std::cout << report.dump(2) << "\n";
+    rendered << report.dump(2) << "\n";
   } else {
-    flexio_sim::PrintReport(report, std::cout);
+    flexio_sim::PrintReport(report, rendered, trace);
     if (figures) {
-      std::cout << "\n";
-      flexio_sim::PrintFigures(*figures, std::cout);
+      rendered << "\n";
+      flexio_sim::PrintFigures(*figures, rendered);
     }
   }
+  if (!WriteReport(outputPath, rendered.str(), error)) return Fail(error);
   return 0;
 }

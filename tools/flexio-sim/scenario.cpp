@@ -1,10 +1,13 @@
 #include "tools/flexio-sim/scenario.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <set>
 
 #include "pei/flexio/flexio_config.h"
+#include "sim/pei/event_order.h"
 #include "tools/flexio-sim/scenario_options.h"
 
 namespace flexio_sim {
@@ -14,6 +17,8 @@ namespace flexio_sim {
 std::string Child(const std::string& path, const std::string& key) {
   return path.empty() ? key : path + "." + key;
 }
+
+static const char kNumberForms[] = "a JSON number, a decimal string or a \"0x...\" hex string";
 
 uint64_t ParseNumber(const json& value, const std::string& path, uint64_t max) {
   uint64_t n = 0;
@@ -25,26 +30,67 @@ uint64_t ParseNumber(const json& value, const std::string& path, uint64_t max) {
     const std::string& text = value.get_ref<const std::string&>();
     bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const std::string digits = hex ? text.substr(2) : text;
-    if (digits.empty() || digits.size() > 16) throw ScenarioError(path, "bad number \"" + text + "\"");
+    bool ok = !digits.empty() && digits.size() <= 16;
     for (char c : digits) {
-      if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c)))) {
-        throw ScenarioError(path, "bad number \"" + text + "\"");
+      ok = ok && (hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c)));
+    }
+    if (ok) {
+      try {
+        n = std::stoull(digits, nullptr, hex ? 16 : 10);
+      } catch (const std::exception&) {
+        ok = false;
       }
     }
-    try {
-      n = std::stoull(digits, nullptr, hex ? 16 : 10);
-    } catch (const std::exception&) {
-      throw ScenarioError(path, "bad number \"" + text + "\"");
-    }
+    if (!ok) throw ScenarioError(path, "bad number \"" + text + "\"; write " + kNumberForms);
+  } else if (value.is_number_float()) {
+    throw ScenarioError(path, "expected a whole number, got " + value.dump());
   } else {
-    throw ScenarioError(path, "expected a number or a \"0x...\" string");
+    throw ScenarioError(path, std::string("expected ") + kNumberForms + ", got " + value.dump());
   }
-  if (n > max) throw ScenarioError(path, "value " + std::to_string(n) + " is above " + std::to_string(max));
+  if (n > max) {
+    throw ScenarioError(path, "value " + std::to_string(n) + " is out of range: accepted 0 to " + std::to_string(max) +
+                                  " (" + Hex(max, 0) + ")");
+  }
   return n;
 }
 
+uint64_t ParseOrdinal(const json& value, const std::string& path, uint64_t max) {
+  const uint64_t n = ParseNumber(value, path, max);
+  if (n == 0) {
+    throw ScenarioError(path, "out of range: counts start at 1 (1 = the first call), accepted 1 to " +
+                                  std::to_string(max));
+  }
+  return n;
+}
+
+static std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+static std::string Quoted(std::initializer_list<const char*> words) {
+  std::string list;
+  for (const char* w : words) list += (list.empty() ? "\"" : ", \"") + std::string(w) + "\"";
+  return list;
+}
+
+std::string ParseWord(const json& value, const std::string& path, std::initializer_list<const char*> words) {
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    for (const char* w : words) {
+      if (text == w) return text;
+    }
+    for (const char* w : words) {
+      if (Lower(text) == Lower(w)) {
+        throw ScenarioError(path, "\"" + text + "\" is spelt \"" + w + "\" (words are case-sensitive)");
+      }
+    }
+  }
+  throw ScenarioError(path, "expected one of " + Quoted(words) + ", got " + value.dump());
+}
+
 bool ParseBool(const json& value, const std::string& path) {
-  if (!value.is_boolean()) throw ScenarioError(path, "expected true or false");
+  if (!value.is_boolean()) throw ScenarioError(path, "expected true or false (JSON booleans), got " + value.dump());
   return value.get<bool>();
 }
 
@@ -81,22 +127,85 @@ std::string StatusName(EFI_STATUS status) {
 
 EFI_STATUS ParseStatus(const json& value, const std::string& path) {
   if (value.is_string()) {
-    for (const auto& [code, name] : StatusNames()) {
-      if (name == value.get_ref<const std::string&>()) return code;
-    }
     const std::string& text = value.get_ref<const std::string&>();
-    if (text.rfind("0x", 0) != 0) throw ScenarioError(path, "unknown status \"" + text + "\"");
+    for (const auto& [code, name] : StatusNames()) {
+      if (name == text) return code;
+    }
+    if (text.rfind("0x", 0) != 0) {
+      std::vector<std::string> names;
+      for (const auto& [code, name] : StatusNames()) names.push_back(name);
+      std::string near = NearestKey(text, names);
+      for (const auto& name : names) {
+        if (Lower(name) == Lower(text)) near = name;
+      }
+      throw ScenarioError(path, "unknown status \"" + text + "\"" +
+                                    (near.empty() ? "" : "; did you mean \"" + near + "\"?") +
+                                    " Write a status name in capitals (\"EFI_NOT_FOUND\") or a number");
+    }
   }
   return static_cast<EFI_STATUS>(ParseNumber(value, path, 0xFFFFFFFFu));
 }
 
-void ExpectObject(const json& value, const std::string& path, std::initializer_list<const char*> allowed) {
-  if (!value.is_object()) throw ScenarioError(path, "expected an object");
-  for (const auto& item : value.items()) {
-    bool known = false;
-    for (const char* k : allowed) known |= item.key() == k;
-    if (!known) throw ScenarioError(Child(path, item.key()), "unknown key");
+// Edit distance, so a misspelt key can point at the one meant.
+static size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t up = row[j];
+      bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) == std::tolower(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = up;
+    }
   }
+  return row[b.size()];
+}
+
+std::string NearestKey(const std::string& key, const std::vector<std::string>& known) {
+  std::string best;
+  size_t bestDistance = std::max<size_t>(2, key.size() / 3) + 1;
+  for (const auto& k : known) {
+    size_t d = Distance(key, k);
+    if (d < bestDistance) best = k, bestDistance = d;
+  }
+  return best;
+}
+
+static std::string UnknownKeyMessage(const std::string& key, const std::vector<std::string>& known) {
+  std::string near = NearestKey(key, known);
+  if (!near.empty()) return "unknown key; did you mean \"" + near + "\"?";
+  std::string list;
+  for (const auto& k : known) list += (list.empty() ? "" : ", ") + k;
+  return "unknown key; known keys here: " + list;
+}
+
+void ExpectObject(const json& value, const std::string& path, std::initializer_list<const char*> allowed) {
+  if (!value.is_object()) throw ScenarioError(path, "expected an object, got " + value.dump());
+  const std::vector<std::string> known(allowed.begin(), allowed.end());
+  for (const auto& item : value.items()) {
+    if (std::find(known.begin(), known.end(), item.key()) == known.end()) {
+      throw ScenarioError(Child(path, item.key()), UnknownKeyMessage(item.key(), known));
+    }
+  }
+}
+
+std::vector<NumberedItem> NumberedItems(const json& value, const std::string& path, uint64_t max,
+                                        const std::string& what) {
+  if (!value.is_object()) throw ScenarioError(path, "expected an object of " + what);
+  std::vector<NumberedItem> items;
+  std::map<uint64_t, std::string> seen;
+  for (const auto& item : value.items()) {
+    std::string p = Child(path, item.key());
+    uint64_t n = ParseNumber(json(item.key()), p, max);
+    auto [it, fresh] = seen.emplace(n, item.key());
+    if (!fresh) {
+      throw ScenarioError(p, "names the same " + Hex(n, 0) + " as key \"" + it->second + "\"; give each once");
+    }
+    items.push_back({n, item.value(), std::move(p)});
+  }
+  return items;
 }
 
 std::vector<uint8_t> ParseBytes(const json& value, const std::string& path) {
@@ -128,9 +237,10 @@ void LoadScenario(const json& scenario, sim::Board& board) {
   for (const Section& s : Sections()) {
     if (!s.scenarioKey.empty()) byKey[s.scenarioKey] = &s;
   }
+  std::vector<std::string> known;
+  for (const auto& [key, section] : byKey) known.push_back(key);
   for (const auto& item : scenario.items()) {
-    auto it = byKey.find(item.key());
-    if (it == byKey.end()) throw ScenarioError(item.key(), "unknown key");
+    if (!byKey.contains(item.key())) throw ScenarioError(item.key(), UnknownKeyMessage(item.key(), known));
   }
   // Sections load in registration order, whatever order the file uses.
   for (const Section& s : Sections()) {
@@ -139,24 +249,39 @@ void LoadScenario(const json& scenario, sim::Board& board) {
   }
 }
 
-PassRun RunPass(sim::Board& board) {
+PassRun RunPass(sim::Board& board, const std::function<sim::RunOutcome()>& callEntry) {
   PassRun run;
-  run.entry = board.CallEntry(FlexIoPeiEntry);
-  if (Options(board).installTrigger && !run.entry.reset) {
+  run.firstSeq = sim::NextEventSeq();
+  run.entry = callEntry ? callEntry() : board.CallEntry(FlexIoPeiEntry);
+  for (unsigned n = 0; n < Options(board).triggerInstalls && Options(board).installTrigger && !run.entry.reset &&
+                      !run.trigger.reset;
+       ++n) {
     run.triggerInstalled = true;
     run.trigger = board.InstallConfigTrigger();
   }
   return run;
 }
 
-json BuildReport(const sim::Board& board, const PassRun& run, bool trace) {
+json BuildTimeline(const sim::Board& board, const PassRun& run);
+
+json BuildReport(const sim::Board& board, const PassRun& pass, bool) {
+  // The timeline is built once; the parts that read it share it.
+  PassRun run = pass;
+  run.timeline = std::make_shared<const json>(BuildTimeline(board, pass));
   json report = json::object();
+  report["schema_version"] = kReportSchemaVersion;
   for (const Section& s : Sections()) {
-    if (s.reportKey.empty() || !s.report || (s.traceOnly && !trace)) continue;
-    json part = s.report(board, run);
-    if (!part.is_null()) report[s.reportKey] = std::move(part);
+    if (s.reportKey.empty() || !s.report) continue;
+    report[s.reportKey] = s.report(board, run);
   }
   return report;
+}
+
+json RunScenario(const json& scenario) {
+  sim::Board board;
+  LoadScenario(scenario, board);
+  const PassRun run = RunPass(board);
+  return BuildReport(board, run);
 }
 
 // ----- Text rendering ----------------------------------------------------------
@@ -211,12 +336,12 @@ static void RenderGeneric(const json& v, std::ostream& out, int indent) {
   }
 }
 
-void PrintReport(const json& report, std::ostream& out) {
+void PrintReport(const json& report, std::ostream& out, bool trace) {
   bool first = true;
   for (const Section& s : Sections()) {
-    if (s.reportKey.empty()) continue;
+    if (s.reportKey.empty() || (s.traceOnly && !trace)) continue;
     auto it = report.find(s.reportKey);
-    if (it == report.end()) continue;
+    if (it == report.end() || it->is_null()) continue;
     if (!first) out << "\n";
     first = false;
     if (s.text) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -38,6 +39,9 @@ struct PassRun {
   sim::RunOutcome entry;
   bool triggerInstalled = false;
   sim::RunOutcome trigger;
+  uint64_t firstSeq = 0;  // event order when the run started; the timeline starts there
+  // The run's timeline once built, shared by the report parts that read it.
+  std::shared_ptr<const json> timeline;
 };
 
 struct Section {
@@ -49,7 +53,7 @@ struct Section {
   std::function<json(const sim::Board& board, const PassRun& run)> report;
   // Readable rendering of the part; null renders it generically.
   std::function<void(const json& part, std::ostream& out)> text;
-  bool traceOnly = false;  // report part shown only with --trace
+  bool traceOnly = false;  // text rendering shown only with --trace (the JSON always has the part)
 };
 
 // The registered sections, in report order.
@@ -67,14 +71,25 @@ const std::vector<HobDecoder>& HobDecoders();
 // Built-in scenario: the board's typical pass.
 const char* BuiltinScenario();
 
+// Parses scenario text. A syntax error is a ScenarioError whose key is
+// "line L, column C"; a key repeated inside one object is refused by path.
+json ParseScenarioText(const std::string& text);
 // Applies a whole scenario (an object) to the board.
 void LoadScenario(const json& scenario, sim::Board& board);
 // Runs the entry and, unless the scenario withheld it, installs the trigger.
-PassRun RunPass(sim::Board& board);
-// Builds the report object (trace parts only when asked).
-json BuildReport(const sim::Board& board, const PassRun& run, bool trace);
-// Prints the report as text.
-void PrintReport(const json& report, std::ostream& out);
+// The module's entry point (the host build's, or callEntry when given, as the
+// image runner does), then the trigger as the scenario asks.
+PassRun RunPass(sim::Board& board, const std::function<sim::RunOutcome()>& callEntry = {});
+// Version of the JSON report's shape; raised whenever a key changes meaning or type.
+inline constexpr int kReportSchemaVersion = 1;
+// Builds the whole report object from what the board recorded. Every key is
+// always present, whatever the run did. (The flag is kept for older callers;
+// the report no longer depends on it.)
+json BuildReport(const sim::Board& board, const PassRun& run, bool trace = true);
+// Loads `scenario` onto a fresh board, runs the pass and builds its report.
+json RunScenario(const json& scenario);
+// Prints the report as text; parts marked traceOnly only when `trace`.
+void PrintReport(const json& report, std::ostream& out, bool trace = true);
 
 // ----- Value helpers for section loaders -----------------------------------
 
@@ -84,8 +99,24 @@ uint64_t ParseNumber(const json& value, const std::string& path, uint64_t max);
 bool ParseBool(const json& value, const std::string& path);
 // An EFI status given by name ("EFI_NOT_FOUND") or number.
 EFI_STATUS ParseStatus(const json& value, const std::string& path);
-// Checks that `value` is an object whose keys are all in `allowed`.
+// A count that starts at 1 ("from the n-th call"), at most `max`.
+uint64_t ParseOrdinal(const json& value, const std::string& path, uint64_t max);
+// One of `words`, spelt exactly; a near miss names the accepted forms.
+std::string ParseWord(const json& value, const std::string& path, std::initializer_list<const char*> words);
+// Checks that `value` is an object whose keys are all in `allowed`; an
+// unknown key names the nearest known one.
 void ExpectObject(const json& value, const std::string& path, std::initializer_list<const char*> allowed);
+// The known key nearest to `key` by edit distance, or "" when none is close.
+std::string NearestKey(const std::string& key, const std::vector<std::string>& known);
+// Keys of an object read as numbers ("0x68", "104"), each at most `max`. Two
+// keys naming the same number are refused.
+struct NumberedItem {
+  uint64_t number;
+  const json& value;
+  std::string path;
+};
+std::vector<NumberedItem> NumberedItems(const json& value, const std::string& path, uint64_t max,
+                                        const std::string& what);
 // A list of bytes: JSON array of numbers.
 std::vector<uint8_t> ParseBytes(const json& value, const std::string& path);
 // Path of a child key.

@@ -10,6 +10,7 @@ namespace flexio_sim {
 struct ScenarioOptions {
   std::string description;
   bool installTrigger = true;  // install ConfigTriggerPpi after the entry
+  unsigned triggerInstalls = 1;  // how many times the platform installs it
 };
 
 // The options attached to the board (created on first use).

@@ -2,6 +2,7 @@
 // input levels, initial configuration dwords, sideband bridge faults), and
 // the report of every pad the module touched and every sideband message.
 // Also the decoder of PadUnlockHob for the HOB report.
+#include <cctype>
 #include <cstring>
 
 #include "pei/gpio/chipset_gpio.h"
@@ -14,13 +15,25 @@ namespace {
 
 // A bridge wait: a number of busy status reads, or "stuck" (never clears).
 int64_t ParseBusyReads(const json& value, const std::string& path) {
-  if (value.is_string() && value.get<std::string>() == "stuck") return sim::SidebandBridgeConfig::kStuck;
+  if (value.is_string() && !value.get_ref<const std::string&>().empty() &&
+      !std::isdigit(static_cast<unsigned char>(value.get_ref<const std::string&>()[0]))) {
+    if (value.get_ref<const std::string&>() != "stuck") {
+      throw ScenarioError(path, (value.get<std::string>() == "Stuck" || value.get<std::string>() == "STUCK"
+                                     ? "\"" + value.get<std::string>() + "\" is spelt \"stuck\"; "
+                                     : std::string()) +
+                                    "expected a number of status reads or \"stuck\" (the busy bit never clears)");
+    }
+    return sim::SidebandBridgeConfig::kStuck;
+  }
   return static_cast<int64_t>(ParseNumber(value, path, 0x7FFFFFFFFFFFFFFFull));
 }
 
 sim::SidebandBridgeConfig ParseBridge(const json& value, const std::string& path) {
-  ExpectObject(value, path, {"hidden", "busy_reads_before", "busy_reads_after", "response"});
+  ExpectObject(value, path, {"hidden", "busy_reads_before", "busy_reads_after", "response", "stuck_from_message"});
   sim::SidebandBridgeConfig bridge;
+  if (auto it = value.find("stuck_from_message"); it != value.end()) {
+    bridge.stuck_from_message = static_cast<unsigned>(ParseOrdinal(*it, Child(path, "stuck_from_message"), 100000));
+  }
   if (auto it = value.find("hidden"); it != value.end()) bridge.hidden = ParseBool(*it, Child(path, "hidden"));
   if (auto it = value.find("busy_reads_before"); it != value.end()) {
     bridge.busy_reads_before = ParseBusyReads(*it, Child(path, "busy_reads_before"));
@@ -35,7 +48,29 @@ sim::SidebandBridgeConfig ParseBridge(const json& value, const std::string& path
 }
 
 void LoadPad(const json& value, sim::ChipsetPads& pads, uint32_t pad, const std::string& path) {
-  ExpectObject(value, path, {"owner", "input", "cfg_lock", "tx_lock", "dw0", "dw1", "dw2", "dw3"});
+  ExpectObject(value, path, {"owner", "owner_nibble", "host_own", "gpe_enable", "smi_enable", "nmi_enable", "input",
+                             "input_reads", "cfg_lock", "tx_lock", "dw0", "dw1", "dw2", "dw3"});
+  if (value.contains("owner") && value.contains("owner_nibble")) {
+    throw ScenarioError(Child(path, "owner_nibble"), "give owner (2 bits) or owner_nibble (the whole 4-bit field), not both");
+  }
+  if (auto it = value.find("owner_nibble"); it != value.end()) {
+    pads.SetPadOwnerNibble(pad, static_cast<uint32_t>(ParseNumber(*it, Child(path, "owner_nibble"), 15)));
+  }
+  // The pad's bits in its group's registers, by register kind.
+  for (auto [key, kind] : {std::pair{"host_own", 0u}, {"gpe_enable", 1u}, {"smi_enable", 3u}, {"nmi_enable", 5u}}) {
+    auto it = value.find(key);
+    if (it == value.end()) continue;
+    if (!pads.SetPadGroupBit(pad, kind, ParseBool(*it, Child(path, key)))) {
+      throw ScenarioError(Child(path, key), "this pad's group has no such register");
+    }
+  }
+  if (auto it = value.find("input_reads"); it != value.end()) {
+    const std::string p = Child(path, "input_reads");
+    if (!it->is_array() || it->empty()) throw ScenarioError(p, "expected a non-empty array of levels (0 or 1)");
+    std::vector<bool> levels;
+    for (size_t i = 0; i < it->size(); ++i) levels.push_back(ParseNumber((*it)[i], p + "[" + std::to_string(i) + "]", 1));
+    pads.ScriptPadInput(pad, std::move(levels));
+  }
   if (auto it = value.find("owner"); it != value.end()) {
     pads.SetPadOwner(pad, static_cast<uint32_t>(ParseNumber(*it, Child(path, "owner"), 3)));
   }
@@ -80,12 +115,11 @@ Section ChipsetSection() {
     sim::ChipsetPads& pads = sim::InstallChipsetPads(board, device_id, bridge);
     if (auto it = value.find("pads"); it != value.end()) {
       std::string p = Child(path, "pads");
-      if (!it->is_object()) throw ScenarioError(p, "expected an object of pad id: settings");
-      for (const auto& item : it->items()) {
-        std::string pp = Child(p, item.key());
-        auto pad = static_cast<uint32_t>(ParseNumber(json(item.key()), pp, 0xFFFFFFFF));
+      for (const auto& item : NumberedItems(*it, p, 0xFFFFFFFF, "pad id: settings")) {
+        const std::string& pp = item.path;
+        auto pad = static_cast<uint32_t>(item.number);
         try {
-          LoadPad(item.value(), pads, pad, pp);
+          LoadPad(item.value, pads, pad, pp);
         } catch (const std::out_of_range&) {
           throw ScenarioError(pp, "no such pad on chipset series " + std::to_string(pads.Series()));
         }

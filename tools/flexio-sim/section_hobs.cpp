@@ -23,7 +23,7 @@ Section HobReportSection() {
       j["length"] = hob.length;
       size_t header = sizeof(EFI_HOB_GUID_TYPE);
       j["data"] = BytesJson(hob.bytes.data() + header, hob.bytes.size() - header);
-      if (decoder) j["fields"] = decoder->decode(hob.bytes);
+      j["fields"] = decoder ? decoder->decode(hob.bytes) : json(nullptr);
       hobs.push_back(std::move(j));
     }
     return hobs;
@@ -42,7 +42,7 @@ Section HobReportSection() {
         }
         out << "\n";
       }
-      if (!h.contains("fields")) continue;
+      if (h["fields"].is_null()) continue;
       for (const auto& row : h["fields"]) {
         out << "    ";
         bool first = true;
@@ -69,54 +69,15 @@ Section FaultReportSection() {
                        " more");
     }
     for (const auto& a : board.control.WidthErrors()) faults.push_back("wrong width: " + sim::FormatAccess(a));
-    return faults.empty() ? json() : faults;  // shown only when something went wrong
+    return faults;
   };
   s.text = [](const json& faults, std::ostream& out) {
-    out << "== FAULTS: accesses no model owns ==\n";
+    if (faults.empty()) {
+      out << "== faults ==\n  (none: every access reached a model that accepts it)\n";
+      return;
+    }
+    out << "== FAULTS: accesses no model owns or accepts ==\n";
     for (const auto& f : faults) out << "  " << f.get<std::string>() << "\n";
-  };
-  return s;
-}
-
-Section TraceSection() {
-  Section s;
-  s.reportKey = "trace";
-  s.traceOnly = true;
-  s.report = [](const sim::Board& board, const PassRun&) {
-    json trace = json::array();
-    for (const auto& a : board.bus.Log()) {
-      json j = json::object();
-      j["kind"] = sim::AccessKindName(a.kind);
-      j["width"] = a.width * 8;
-      j["address"] = Hex(a.address, a.kind == sim::AccessKind::IoRead || a.kind == sim::AccessKind::IoWrite ? 4 : 8);
-      j["value"] = Hex(a.value, a.width * 2);
-      if (a.fault) j["fault"] = true;
-      trace.push_back(std::move(j));
-    }
-    if (board.bus.AccessCount() > board.bus.Log().size()) {
-      // Only the first accesses are kept; the last element says how many more there were.
-      json note = json::object();
-      note["not_logged"] = board.bus.AccessCount() - board.bus.Log().size();
-      trace.push_back(std::move(note));
-    }
-    return trace;
-  };
-  s.text = [](const json& trace, std::ostream& out) {
-    out << "== access log ==\n";
-    size_t i = 0;
-    for (const auto& a : trace) {
-      if (a.contains("not_logged")) {
-        out << "  (only the first accesses are logged; " << a["not_logged"].get<uint64_t>()
-            << " more are not shown)\n";
-        continue;
-      }
-      char index[16];
-      std::snprintf(index, sizeof index, "%5zu", i++);
-      out << "  " << index << "  " << a["kind"].get<std::string>() << " " << a["width"].get<int>()
-          << "-bit " << a["address"].get<std::string>()
-          << (a["kind"].get<std::string>().find("read") != std::string::npos ? " -> " : " <- ")
-          << a["value"].get<std::string>() << (a.contains("fault") ? "  FAULT" : "") << "\n";
-    }
   };
   return s;
 }

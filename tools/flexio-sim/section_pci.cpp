@@ -6,12 +6,24 @@ namespace flexio_sim {
 static const sim::PciAddress kPorts[] = {sim::kRootPort0, sim::kRootPort1, sim::kRootPort2};
 
 static void LoadRootPort(const json& value, sim::Board& board, const std::string& path, int i) {
-  ExpectObject(value, path, {"present", "bus_numbers", "endpoint"});
+  ExpectObject(value, path, {"present", "vendor_id", "device_id", "bus_numbers", "endpoint", "id_all_ones",
+                             "ignores_bus_numbers"});
   if (auto it = value.find("present"); it != value.end() && !ParseBool(*it, Child(path, "present"))) {
     board.ecam.Remove(kPorts[i]);
     return;
   }
   sim::PciRootPort* port = board.RootPort(i);
+  if (auto it = value.find("id_all_ones"); it != value.end()) port->idAllOnes = ParseBool(*it, Child(path, "id_all_ones"));
+  // The port's own register 0x00: vendor id, then device id.
+  if (auto it = value.find("vendor_id"); it != value.end()) {
+    port->Poke(0x00, 2, static_cast<uint32_t>(ParseNumber(*it, Child(path, "vendor_id"), 0xFFFF)));
+  }
+  if (auto it = value.find("device_id"); it != value.end()) {
+    port->Poke(0x02, 2, static_cast<uint32_t>(ParseNumber(*it, Child(path, "device_id"), 0xFFFF)));
+  }
+  if (auto it = value.find("ignores_bus_numbers"); it != value.end()) {
+    port->ignoresBusNumbers = ParseBool(*it, Child(path, "ignores_bus_numbers"));
+  }
   if (auto it = value.find("bus_numbers"); it != value.end()) {
     port->Poke(0x18, 4, static_cast<uint32_t>(ParseNumber(*it, Child(path, "bus_numbers"), 0xFFFFFFFFu)));
   }
@@ -39,10 +51,13 @@ Section PciSection() {
   Section s;
   s.scenarioKey = "pci";
   s.load = [](const json& value, sim::Board& board, const std::string& path) {
-    ExpectObject(value, path, {"chipset_device_id", "root_ports"});
-    if (auto it = value.find("chipset_device_id"); it != value.end()) {
-      board.SetChipsetDeviceId(static_cast<uint16_t>(ParseNumber(*it, Child(path, "chipset_device_id"), 0xFFFF)));
+    // The chipset's device id has one key, chipset.device_id: the pad
+    // layout and the id the module reads must come from the same value.
+    if (value.is_object() && value.contains("chipset_device_id")) {
+      throw ScenarioError(Child(path, "chipset_device_id"),
+                          "not a key any more: set the chipset's device id with chipset.device_id");
     }
+    ExpectObject(value, path, {"root_ports"});
     if (auto it = value.find("root_ports"); it != value.end()) {
       std::string ports = Child(path, "root_ports");
       if (!it->is_array() || it->size() != 3) {

@@ -9,7 +9,10 @@ Section ResetSection() {
   s.scenarioKey = "reset";
   s.reportKey = "resets";
   s.load = [](const json& value, sim::Board& board, const std::string& path) {
-    ExpectObject(value, path, {"ends_pass", "status_register", "control_register"});
+    ExpectObject(value, path, {"ends_pass", "status_register", "control_register", "registers_answer"});
+    if (auto it = value.find("registers_answer"); it != value.end()) {
+      board.control.answers = ParseBool(*it, Child(path, "registers_answer"));
+    }
     if (auto it = value.find("ends_pass"); it != value.end()) {
       board.reset.endsPass = ParseBool(*it, Child(path, "ends_pass"));
     }

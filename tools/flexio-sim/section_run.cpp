@@ -7,8 +7,8 @@ namespace flexio_sim {
 
 static json OutcomeJson(const sim::RunOutcome& o) {
   json j = json::object();
-  if (o.status) j["status"] = StatusName(*o.status);
-  if (o.reset) j["ended_by_reset"] = Hex(o.resetValue, 2);
+  j["status"] = o.status ? json(StatusName(*o.status)) : json(nullptr);
+  j["ended_by_reset"] = o.reset ? json(Hex(o.resetValue, 2)) : json(nullptr);
   return j;
 }
 
@@ -22,19 +22,22 @@ Section RunSection() {
   };
   s.report = [](const sim::Board& board, const PassRun& run) {
     json j = json::object();
-    if (!Options(board).description.empty()) j["description"] = Options(board).description;
+    j["description"] = Options(board).description;
     j["entry"] = OutcomeJson(run.entry);
     j["trigger_installed"] = run.triggerInstalled;
     const auto& notes = board.pei.Notifications();
     j["callback_ran"] = !notes.empty();
-    if (!notes.empty() && notes.back().returned) j["callback_status"] = StatusName(notes.back().status);
-    if (run.trigger.reset) j["ended_by_reset"] = Hex(run.trigger.resetValue, 2);
+    j["callback_status"] =
+        !notes.empty() && notes.back().returned ? json(StatusName(notes.back().status)) : json(nullptr);
+    j["ended_by_reset"] = run.trigger.reset ? json(Hex(run.trigger.resetValue, 2)) : json(nullptr);
     return j;
   };
   s.text = [](const json& j, std::ostream& out) {
     out << "== pass ==\n";
-    if (j.contains("description")) out << "  scenario: " << j["description"].get<std::string>() << "\n";
-    out << "  entry: " << (j["entry"].contains("status") ? j["entry"]["status"].get<std::string>() : "did not return")
+    if (!j["description"].get<std::string>().empty()) {
+      out << "  scenario: " << j["description"].get<std::string>() << "\n";
+    }
+    out << "  entry: " << (!j["entry"]["status"].is_null() ? j["entry"]["status"].get<std::string>() : "did not return")
         << "\n";
     if (!j["trigger_installed"].get<bool>()) {
       out << "  ConfigTriggerPpi: not installed, the pass did not run\n";
@@ -43,10 +46,10 @@ Section RunSection() {
     out << "  ConfigTriggerPpi: installed\n";
     if (!j["callback_ran"].get<bool>()) {
       out << "  FlexIoConfigure: not called\n";
-    } else if (j.contains("callback_status")) {
+    } else if (!j["callback_status"].is_null()) {
       out << "  FlexIoConfigure returned " << j["callback_status"].get<std::string>() << "\n";
     }
-    if (j.contains("ended_by_reset")) {
+    if (!j["ended_by_reset"].is_null()) {
       out << "  the pass ended with a platform reset (" << j["ended_by_reset"].get<std::string>()
           << " to port 0xCF9)\n";
     }
@@ -58,15 +61,37 @@ Section PpiSection() {
   Section s;
   s.scenarioKey = "ppis";
   s.load = [](const json& value, sim::Board& board, const std::string& path) {
-    ExpectObject(value, path, {"variable", "smbus", "platform_control", "config_trigger"});
-    auto installed = [&](const char* key) {
+    ExpectObject(value, path, {"variable", "smbus", "platform_control", "config_trigger", "notify_status",
+                               "trigger_installs"});
+    // A PPI is installed (true), left out (false), handed out as NULL with
+    // success ("null"), or located with a failing status (a status name).
+    auto apply = [&](const char* key, const EFI_GUID& guid) {
       auto it = value.find(key);
-      return it == value.end() || ParseBool(*it, Child(path, key));
+      if (it == value.end()) return;
+      const std::string p = Child(path, key);
+      if (it->is_boolean()) {
+        if (!it->get<bool>()) board.RemovePpi(guid);
+      } else if (it->is_string() && it->get<std::string>() == "null") {
+        board.pei.HandOutNull(guid);
+      } else if (it->is_string() && it->get<std::string>().rfind("EFI_", 0) == 0) {
+        board.pei.FailLocate(guid, ParseStatus(*it, p));
+      } else {
+        throw ScenarioError(p, "expected true, false, \"null\" (located with success but NULL) or a status name "
+                               "LocatePpi fails with (\"EFI_NOT_FOUND\"), got " + it->dump());
+      }
     };
-    if (!installed("variable")) board.RemovePpi(gEfiPeiReadOnlyVariable2PpiGuid);
-    if (!installed("smbus")) board.RemovePpi(gEfiPeiSmbus2PpiGuid);
-    if (!installed("platform_control")) board.RemovePpi(gPlatformControlPpiGuid);
-    Options(board).installTrigger = installed("config_trigger");
+    apply("variable", gEfiPeiReadOnlyVariable2PpiGuid);
+    apply("smbus", gEfiPeiSmbus2PpiGuid);
+    apply("platform_control", gPlatformControlPpiGuid);
+    if (auto it = value.find("config_trigger"); it != value.end()) {
+      Options(board).installTrigger = ParseBool(*it, Child(path, "config_trigger"));
+    }
+    if (auto it = value.find("notify_status"); it != value.end()) {
+      board.pei.notifyStatus = ParseStatus(*it, Child(path, "notify_status"));
+    }
+    if (auto it = value.find("trigger_installs"); it != value.end()) {
+      Options(board).triggerInstalls = static_cast<unsigned>(ParseOrdinal(*it, Child(path, "trigger_installs"), 3));
+    }
   };
   return s;
 }

@@ -14,16 +14,12 @@ void LoadDevice(const json& value, sim::BoardSmbusDevices& devices, uint8_t addr
   ExpectObject(value, path, {"absent", "fail_from", "fail_status", "registers"});
   sim::TunableSmbusDevice& device = devices.At(address8);
   if (auto it = value.find("registers"); it != value.end()) {
-    const std::string p = Child(path, "registers");
-    if (!it->is_object()) throw ScenarioError(p, "expected an object of register: value");
-    for (const auto& item : it->items()) {
-      const std::string rp = Child(p, item.key());
-      const auto reg = static_cast<uint8_t>(ParseNumber(json(item.key()), rp, 0xFF));
-      device.registers[reg] = static_cast<uint8_t>(ParseNumber(item.value(), rp, 0xFF));
+    for (const auto& item : NumberedItems(*it, Child(path, "registers"), 0xFF, "register: value")) {
+      device.registers[item.number] = static_cast<uint8_t>(ParseNumber(item.value, item.path, 0xFF));
     }
   }
   if (auto it = value.find("fail_from"); it != value.end()) {
-    device.failFrom = static_cast<unsigned>(ParseNumber(*it, Child(path, "fail_from"), 0xFFFFFFFF));
+    device.failFrom = static_cast<unsigned>(ParseOrdinal(*it, Child(path, "fail_from"), 0xFFFFFFFF));
   }
   if (auto it = value.find("fail_status"); it != value.end()) {
     device.failStatus = ParseStatus(*it, Child(path, "fail_status"));
@@ -48,11 +44,12 @@ Section SmbusSection() {
   s.scenarioKey = "smbus_devices";
   s.reportKey = "smbus";
   s.load = [](const json& value, sim::Board& board, const std::string& path) {
-    ExpectObject(value, path, {"0xF0", "0xF4", "0xF8", "0xFC"});
     sim::BoardSmbusDevices& devices = sim::SmbusDevicesOf(board);
-    for (const auto& item : value.items()) {
-      const auto address8 = static_cast<uint8_t>(ParseNumber(json(item.key()), Child(path, item.key()), 0xFF));
-      LoadDevice(item.value(), devices, address8, Child(path, item.key()));
+    for (const auto& item : NumberedItems(value, path, 0xFF, "device address: settings")) {
+      if (item.number != 0xF0 && item.number != 0xF4 && item.number != 0xF8 && item.number != 0xFC) {
+        throw ScenarioError(item.path, "no SMBus device there; the board's devices are 0xF0, 0xF4, 0xF8 and 0xFC");
+      }
+      LoadDevice(item.value, devices, static_cast<uint8_t>(item.number), item.path);
     }
   };
   s.report = [](const sim::Board& board, const PassRun&) -> json {

@@ -22,8 +22,10 @@ unsigned LevelPortIndex(const json& key, const std::string& path) {
 
 template <class Apply>
 void ForEachItem(const json& value, const std::string& path, const char* what, Apply apply) {
-  if (!value.is_object()) throw ScenarioError(path, std::string("expected an object of ") + what);
-  for (const auto& item : value.items()) apply(item.key(), item.value(), Child(path, item.key()));
+  // Keys are read as numbers first, so "0x2B" and "43" count as the same key.
+  for (const auto& item : NumberedItems(value, path, 0xFFFF, what)) {
+    apply(item.path.substr(path.size() + 1), item.value, item.path);
+  }
 }
 
 // Makes `code` a driving GPIO (multiplex, enable and direction bits set) whose latch holds `level`.
@@ -48,11 +50,10 @@ json PinJson(const sim::SuperIo::PinState& p) {
   return j;
 }
 
+// One wording for a pin that does not drive, here and in the decisions.
 std::string PinText(const json& p) {
   if (p["output"].get<bool>()) return "drives " + std::to_string(p["level"].get<int>());
-  std::string text = p["gpio"].get<bool>() ? "GPIO" : "not a GPIO";
-  if (p["gpio"].get<bool>() && !p["enabled"].get<bool>()) text += " (disabled)";
-  return text + ", reads " + std::to_string(p["level"].get<int>());
+  return "not a driving GPIO: counts as 1 (its level bit reads " + std::to_string(p["level"].get<int>()) + ")";
 }
 
 }  // namespace
@@ -62,8 +63,13 @@ Section SuperIoSection() {
   s.scenarioKey = "super_io";
   s.reportKey = "super_io";
   s.load = [](const json& value, sim::Board& board, const std::string& path) {
-    ExpectObject(value, path, {"registers", "board_levels", "latches", "driving"});
+    ExpectObject(value, path, {"chip", "registers", "board_levels", "latches", "driving"});
     sim::SuperIo& sio = sim::SuperIoOf(board);
+    if (auto it = value.find("chip"); it != value.end()) {
+      const std::string chip = ParseWord(*it, Child(path, "chip"), {"present", "absent", "ignores_entry_key"});
+      if (chip == "absent") sio.Detach();  // nothing answers: every access is reported as a fault
+      sio.ignoresEntryKey = chip == "ignores_entry_key";
+    }
     if (auto it = value.find("registers"); it != value.end()) {
       ForEachItem(*it, Child(path, "registers"), "index: value", [&](const std::string& key, const json& v,
                                                                       const std::string& p) {

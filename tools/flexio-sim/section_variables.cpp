@@ -6,7 +6,7 @@ namespace flexio_sim {
 
 static void LoadVariable(const json& value, sim::Board& board, const std::string& path,
                          const std::u16string& name, const EFI_GUID& guid, size_t defaultSize) {
-  ExpectObject(value, path, {"absent", "size", "bytes", "fail"});
+  ExpectObject(value, path, {"absent", "size", "bytes", "fail", "fail_on_call", "fail_status", "later_bytes"});
   if (auto it = value.find("absent"); it != value.end() && ParseBool(*it, Child(path, "absent"))) {
     board.variables.Remove(name, guid);
     return;
@@ -18,16 +18,31 @@ static void LoadVariable(const json& value, sim::Board& board, const std::string
     data.resize(ParseNumber(*it, Child(path, "size"), 0x100000));
   }
   if (auto it = value.find("bytes"); it != value.end()) {
-    std::string bytesPath = Child(path, "bytes");
-    if (!it->is_object()) throw ScenarioError(bytesPath, "expected an object of offset: value");
-    for (const auto& item : it->items()) {
-      std::string itemPath = Child(bytesPath, item.key());
-      uint64_t offset = ParseNumber(json(item.key()), itemPath, 0xFFFFF);
-      if (offset >= data.size()) throw ScenarioError(itemPath, "offset beyond the variable's size");
-      data[offset] = static_cast<uint8_t>(ParseNumber(item.value(), itemPath, 0xFF));
+    for (const auto& item : NumberedItems(*it, Child(path, "bytes"), 0xFFFFF, "offset: value")) {
+      if (item.number >= data.size()) {
+        throw ScenarioError(item.path, "offset beyond the variable's size (" + std::to_string(data.size()) +
+                                           " bytes: offsets 0 to " + Hex(data.size() - 1, 0) + ")");
+      }
+      data[item.number] = static_cast<uint8_t>(ParseNumber(item.value, item.path, 0xFF));
     }
   }
+  std::vector<std::pair<size_t, uint8_t>> later;
+  if (auto it = value.find("later_bytes"); it != value.end()) {
+    for (const auto& item : NumberedItems(*it, Child(path, "later_bytes"), 0xFFFFF, "offset: value")) {
+      if (item.number >= data.size()) throw ScenarioError(item.path, "offset beyond the variable's size");
+      later.push_back({item.number, static_cast<uint8_t>(ParseNumber(item.value, item.path, 0xFF))});
+    }
+    board.variables.ChangeAfterFirstRead(name, guid, std::move(later));
+  }
   board.variables.Set(name, guid, std::move(data));
+  if (auto it = value.find("fail_on_call"); it != value.end()) {
+    EFI_STATUS status = EFI_DEVICE_ERROR;
+    if (auto s = value.find("fail_status"); s != value.end()) status = ParseStatus(*s, Child(path, "fail_status"));
+    board.variables.FailCall(name, guid, static_cast<unsigned>(ParseOrdinal(*it, Child(path, "fail_on_call"), 1000)),
+                             status);
+  } else if (value.contains("fail_status")) {
+    throw ScenarioError(Child(path, "fail_status"), "goes with fail_on_call (for a variable that always fails, use fail)");
+  }
   if (auto it = value.find("fail"); it != value.end()) {
     board.variables.FailWith(name, guid, ParseStatus(*it, Child(path, "fail")));
   }

@@ -17,10 +17,11 @@ const std::vector<Section>& Sections() {
       ChipsetSection(),
       SuperIoSection(),
       SmbusSection(),
+      DecisionsSection(),
       ResetDecisionSection(),
       PlatformControlSection(),
       FaultReportSection(),
-      TraceSection(),
+      TimelineSection(),
   };
   return sections;
 }

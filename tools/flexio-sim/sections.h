@@ -15,11 +15,18 @@ Section PlatformControlSection();  // "platform_control" (scenario and report)
 Section ResetSection();            // "reset" / report "resets"
 Section HobReportSection();        // report "hobs"
 Section FaultReportSection();      // report "faults"
-Section TraceSection();            // report "trace" (--trace)
+Section TimelineSection();         // report "timeline" (text with --trace)
 Section ChipsetSection();          // "chipset" (scenario and report)
 Section SuperIoSection();          // "super_io" (scenario and report)
 Section SmbusSection();            // "smbus_devices" / report "smbus"
 Section ResetDecisionSection();    // report "reset_decision"
+
+Section DecisionsSection();         // report "decisions"
+
+// The ordered timeline of a run (the report's "timeline"), and the pass's
+// decisions read back from it (the report's "decisions").
+json BuildTimeline(const sim::Board& board, const PassRun& run);
+json AnalyseDecisions(const sim::Board& board, const json& timeline);
 
 HobDecoder FlexIoConfigHobDecoder();
 HobDecoder RootPortDeviceHobDecoder();

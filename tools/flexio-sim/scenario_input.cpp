@@ -1,0 +1,95 @@
+// Scenario text to JSON, with messages a scenario author can act on: a syntax
+// error names its line and column, and a key given twice in one object is
+// refused instead of the last one silently winning.
+#include <vector>
+
+#include "tools/flexio-sim/scenario.h"
+
+namespace flexio_sim {
+
+namespace {
+
+struct Frame {
+  bool object;
+  std::vector<std::string> keys;  // keys seen so far (objects)
+  std::string key;                // current key (objects)
+  size_t index = 0;               // current element (arrays)
+};
+
+std::string FramePath(const std::vector<Frame>& stack) {
+  std::string path;
+  // The outermost frame is the scenario object itself and has no name.
+  for (size_t i = 1; i < stack.size(); ++i) {
+    const Frame& parent = stack[i - 1];
+    path = parent.object ? Child(path, parent.key) : path + "[" + std::to_string(parent.index) + "]";
+  }
+  return path;
+}
+
+// "line L, column C" of the byte at 1-based position `byte`.
+std::string Position(const std::string& text, size_t byte) {
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// The library's explanation without its exception prefix and position.
+std::string Reason(const json::parse_error& e) {
+  std::string what = e.what();
+  for (const char* marker : {"syntax error while parsing ", "parse error: "}) {
+    if (auto at = what.find(marker); at != std::string::npos) return what.substr(at + std::string(marker).size());
+  }
+  return what;
+}
+
+}  // namespace
+
+json ParseScenarioText(const std::string& text) {
+  std::vector<Frame> stack;
+  std::string repeated;  // path of a repeated key, once found
+  auto elementDone = [&] {
+    if (!stack.empty() && !stack.back().object) ++stack.back().index;
+  };
+  json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start: stack.push_back({true, {}, {}}); break;
+      case json::parse_event_t::array_start: stack.push_back({false, {}, {}}); break;
+      case json::parse_event_t::key: {
+        Frame& f = stack.back();
+        const std::string key = parsed.get<std::string>();
+        for (const auto& k : f.keys) {
+          if (k == key && repeated.empty()) repeated = Child(FramePath(stack), key);
+        }
+        f.keys.push_back(key);
+        f.key = key;
+        break;
+      }
+      case json::parse_event_t::object_end:
+      case json::parse_event_t::array_end:
+        stack.pop_back();
+        elementDone();
+        break;
+      case json::parse_event_t::value: elementDone(); break;
+    }
+    return true;
+  };
+  json scenario;
+  try {
+    scenario = json::parse(text, watch);
+  } catch (const json::parse_error& e) {
+    throw ScenarioError(Position(text, e.byte), "not valid JSON: " + Reason(e));
+  }
+  if (!repeated.empty()) {
+    throw ScenarioError(repeated, "key given twice in the same object; keep one");
+  }
+  return scenario;
+}
+
+}  // namespace flexio_sim
