@@ -310,6 +310,7 @@ void ChipsetPads::MarkTouched(const Reg& reg) {
 uint32_t ChipsetPads::WindowRead(uint64_t address, unsigned width) {
   FollowDeviceId();
   uint8_t port = static_cast<uint8_t>(address >> 16);
+  if (std::find(silentPorts.begin(), silentPorts.end(), port) != silentPorts.end()) return 0xFFFFFFFF;
   uint16_t offset = static_cast<uint16_t>(address);
   Reg* reg = Find(port, offset);
   if (width != 4 || reg == nullptr) {
@@ -342,6 +343,7 @@ uint32_t ChipsetPads::ReadValue(const Reg& reg) const {
 void ChipsetPads::WindowWrite(uint64_t address, unsigned width, uint32_t value) {
   FollowDeviceId();
   uint8_t port = static_cast<uint8_t>(address >> 16);
+  if (std::find(silentPorts.begin(), silentPorts.end(), port) != silentPorts.end()) return;
   uint16_t offset = static_cast<uint16_t>(address);
   Reg* reg = Find(port, offset);
   if (width != 4 || reg == nullptr) {
@@ -431,7 +433,10 @@ void ChipsetPads::StartMessage() {
   in_flight_ = true;
   ++messagesStarted_;
   const bool stuck = bridge_.stuck_from_message != 0 && messagesStarted_ >= bridge_.stuck_from_message;
-  busy_left_ = stuck ? SidebandBridgeConfig::kStuck : bridge_.busy_reads_after;
+  const size_t n = messagesStarted_ - 1;
+  busy_left_ = stuck                                      ? SidebandBridgeConfig::kStuck
+               : n < bridge_.busy_reads_per_message.size() ? bridge_.busy_reads_per_message[n]
+                                                           : bridge_.busy_reads_after;
   msg_status_ |= 1;
   if (busy_left_ == 0) {
     CompleteBusy();
@@ -451,7 +456,8 @@ void ChipsetPads::CompleteBusy() {
   m.data = msg_data_;
   m.opcode = static_cast<uint8_t>(msg_status_ >> 8);
   m.routing = msg_routing_;
-  m.response = bridge_.response & 3;
+  const size_t n = messages_.size();
+  m.response = (n < bridge_.response_per_message.size() ? bridge_.response_per_message[n] : bridge_.response) & 3;
   msg_status_ = static_cast<uint16_t>((msg_status_ & ~6u) | m.response << 1);
   if (m.response == 0 && m.opcode == kLockWriteOpcode && m.offset <= 0xFFFF) {
     Reg* reg = Find(m.port, static_cast<uint16_t>(m.offset));

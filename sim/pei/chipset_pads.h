@@ -71,6 +71,11 @@ struct SidebandBridgeConfig {
   int64_t busy_reads_after = 1;   // status reads that see busy after each start (kStuck: never clears)
   uint8_t response = 0;           // 2-bit response status of every message
   unsigned stuck_from_message = 0;  // from this message on (1 = the first) the busy bit never clears; 0: never
+  // Per message, in order (the first entry is the first message): busy reads
+  // after its start (kStuck: never clears) and its response status; messages
+  // beyond the lists use busy_reads_after and response.
+  std::vector<int64_t> busy_reads_per_message;
+  std::vector<uint8_t> response_per_message;
 };
 
 class ChipsetPads {
@@ -132,6 +137,9 @@ class ChipsetPads {
   // 3 SmiEnable, 5 NmiEnable, module numbering); false when its group has none.
   bool SetPadGroupBit(uint32_t pad, unsigned kind, bool set);
   void SetPadInput(uint32_t pad, bool level);          // board signal on dword 0 bit 1
+  // Communities that do not answer: reads give all ones and writes are
+  // dropped, as for an address nothing decodes (not counted as faults).
+  std::vector<uint8_t> silentPorts;
   // Levels the board signal takes on successive window reads of dword 0;
   // once used up, the last level stays.
   void ScriptPadInput(uint32_t pad, std::vector<bool> levels);

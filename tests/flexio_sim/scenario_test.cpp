@@ -401,6 +401,21 @@ INSTANTIATE_TEST_SUITE_P(
                     for (const auto& m : r["decisions"]["sideband"]) outcomes.push_back(m["outcome"]);
                     EXPECT_EQ(outcomes, (Strings{"applied", "timed out: the bridge stayed busy"}));
                   }},
+        FaultCase{"BridgeAnswersPerMessage",
+                  R"({"chipset": {"bridge": {"busy_reads_per_message": [2, 100], "response_per_message": [0, 1]},
+                                  "pads": {"0x03060003": {"tx_lock": true}}},
+                      "variables": {"Setup": {"bytes": {"0x6E7": 1}}}})",
+                  [](const json& r) {
+                    Strings outcomes;
+                    for (const auto& m : r["decisions"]["sideband"]) outcomes.push_back(m["outcome"]);
+                    EXPECT_EQ(outcomes, (Strings{"applied", "refused: response 1"}));
+                  }},
+        FaultCase{"SilentCommunity", R"({"chipset": {"silent_communities": ["0x6D"]}})",
+                  [](const json& r) {
+                    EXPECT_TRUE(r["faults"].empty()) << "nothing answering is not a model fault";
+                    const json& pad = r["decisions"]["switches"]["switches"][2];
+                    EXPECT_TRUE(pad["found"].is_null()) << pad.dump();
+                  }},
         FaultCase{"PadInputChangesBetweenReads", R"({"chipset": {"pads": {"0x030A0007": {"input_reads": [1, 0]}}}})",
                   [](const json& r) {
                     Strings values;

@@ -2,6 +2,7 @@
 // input levels, initial configuration dwords, sideband bridge faults), and
 // the report of every pad the module touched and every sideband message.
 // Also the decoder of PadUnlockHob for the HOB report.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -29,8 +30,24 @@ int64_t ParseBusyReads(const json& value, const std::string& path) {
 }
 
 sim::SidebandBridgeConfig ParseBridge(const json& value, const std::string& path) {
-  ExpectObject(value, path, {"hidden", "busy_reads_before", "busy_reads_after", "response", "stuck_from_message"});
+  ExpectObject(value, path, {"hidden", "busy_reads_before", "busy_reads_after", "response", "stuck_from_message",
+                             "busy_reads_per_message", "response_per_message"});
   sim::SidebandBridgeConfig bridge;
+  if (auto it = value.find("busy_reads_per_message"); it != value.end()) {
+    const std::string p = Child(path, "busy_reads_per_message");
+    if (!it->is_array()) throw ScenarioError(p, "expected an array of busy reads (a number or \"stuck\") per message");
+    for (size_t i = 0; i < it->size(); ++i) {
+      bridge.busy_reads_per_message.push_back(ParseBusyReads((*it)[i], p + "[" + std::to_string(i) + "]"));
+    }
+  }
+  if (auto it = value.find("response_per_message"); it != value.end()) {
+    const std::string p = Child(path, "response_per_message");
+    if (!it->is_array()) throw ScenarioError(p, "expected an array of response statuses (0 to 3) per message");
+    for (size_t i = 0; i < it->size(); ++i) {
+      bridge.response_per_message.push_back(
+          static_cast<uint8_t>(ParseNumber((*it)[i], p + "[" + std::to_string(i) + "]", 3)));
+    }
+  }
   if (auto it = value.find("stuck_from_message"); it != value.end()) {
     bridge.stuck_from_message = static_cast<unsigned>(ParseOrdinal(*it, Child(path, "stuck_from_message"), 100000));
   }
@@ -105,7 +122,7 @@ Section ChipsetSection() {
   s.scenarioKey = "chipset";
   s.reportKey = "chipset";
   s.load = [](const json& value, sim::Board& board, const std::string& path) {
-    ExpectObject(value, path, {"device_id", "bridge", "pads"});
+    ExpectObject(value, path, {"device_id", "bridge", "pads", "silent_communities"});
     std::optional<uint16_t> device_id;
     if (auto it = value.find("device_id"); it != value.end()) {
       device_id = static_cast<uint16_t>(ParseNumber(*it, Child(path, "device_id"), 0xFFFF));
@@ -113,6 +130,19 @@ Section ChipsetSection() {
     sim::SidebandBridgeConfig bridge;
     if (auto it = value.find("bridge"); it != value.end()) bridge = ParseBridge(*it, Child(path, "bridge"));
     sim::ChipsetPads& pads = sim::InstallChipsetPads(board, device_id, bridge);
+    if (auto it = value.find("silent_communities"); it != value.end()) {
+      const std::string p = Child(path, "silent_communities");
+      if (!it->is_array()) throw ScenarioError(p, "expected an array of community port ids (\"0x6B\")");
+      const std::vector<uint8_t> known = pads.PortIds();
+      for (size_t i = 0; i < it->size(); ++i) {
+        const std::string ip = p + "[" + std::to_string(i) + "]";
+        const auto port = static_cast<uint8_t>(ParseNumber((*it)[i], ip, 0xFF));
+        if (std::find(known.begin(), known.end(), port) == known.end()) {
+          throw ScenarioError(ip, "no community with this port id on chipset series " + std::to_string(pads.Series()));
+        }
+        pads.silentPorts.push_back(port);
+      }
+    }
     if (auto it = value.find("pads"); it != value.end()) {
       std::string p = Child(path, "pads");
       for (const auto& item : NumberedItems(*it, p, 0xFFFFFFFF, "pad id: settings")) {
