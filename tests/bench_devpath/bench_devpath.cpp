@@ -168,7 +168,7 @@ void BM_CorpusCopyToPoolFloor(benchmark::State& state) {
 BENCHMARK(BM_CorpusCopyToPoolFloor);
 
 // The floor of a text buffer: each path's text copied piece by piece into a
-// TextBuffer that grows as the converter's does (room made before each node),
+// TextBuffer, which makes room for each piece and grows by doubling, then
 // handed out as a pool block and given back.
 void BM_CorpusPieceCopyFloor(benchmark::State& state) {
   UseHeapPool();
