@@ -171,7 +171,9 @@ void FormatDirective(OutputCursor* Out, FormatReader* Format, ArgReader* Args) {
       return;
     }
     Format->Index++;
-    if (!ReadSetting(&d, Format, Args, c)) {
+    // Every setting character lies below "A" except the size letters, so a
+    // directive letter ends the settings without being tried as one.
+    if ((c >= u'A' && c != u'l' && c != u'L') || !ReadSetting(&d, Format, Args, c)) {
       break;
     }
   }

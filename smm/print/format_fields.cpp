@@ -155,10 +155,11 @@ void EmitTextChars(OutputCursor* Out, const UINT8* Text, UINTN Count, bool Wide)
   const UINTN room = wideOutput ? bytesLeft / 2 : bytesLeft;
   const UINTN n = Count < room ? Count : room;
   if (Wide && wideOutput) {
-    // UCS-2 bytes go across as they are. Most pieces are a few characters
-    // long, too short for a block copy routine to pay off.
-    for (UINTN i = 0; i < 2 * n; i++) {
-      position[i] = Text[i];
+    // UCS-2 characters go across as they are, one 16-bit move each (at any
+    // alignment). Most pieces are a few characters long, too short for a
+    // block copy routine to pay off.
+    for (UINTN i = 0; i < n; i++) {
+      __builtin_memcpy(position + 2 * i, Text + 2 * i, 2);
     }
     position += 2 * n;
   } else if (wideOutput) {
