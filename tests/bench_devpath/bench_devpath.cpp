@@ -168,15 +168,17 @@ void BM_CorpusCopyToPoolFloor(benchmark::State& state) {
 BENCHMARK(BM_CorpusCopyToPoolFloor);
 
 // The floor of a text buffer: each path's text copied piece by piece into a
-// TextBuffer, which makes room for each piece and grows by doubling, then
+// TextBuffer given room for the whole text once (as the conversion gives it
+// room for the whole path) and checked for room before each piece, then
 // handed out as a pool block and given back.
 void BM_CorpusPieceCopyFloor(benchmark::State& state) {
   UseHeapPool();
   const Corpus& corpus = LoadCorpus();
   for (auto _ : state) {
-    for (const std::vector<std::u16string>& pieces : corpus.Pieces) {
+    for (size_t i = 0; i < corpus.Pieces.size(); i++) {
       TextBuffer text = {};
-      for (const std::u16string& piece : pieces) {
+      TextBufferReserve(&text, corpus.Texts[i].size());
+      for (const std::u16string& piece : corpus.Pieces[i]) {
         TextBufferReserve(&text, piece.size());
         std::memcpy(text.Chars + text.CharCount, piece.data(), piece.size() * 2);
         text.CharCount += piece.size();
