@@ -1,6 +1,6 @@
 #include "smm/devpath_text/node_fields.h"
 
-const NodeConverterRow NodeConverterTable[NodeConverterRowCount + 1] = {
+constexpr NodeConverterRow NodeConverterTable[NodeConverterRowCount + 1] = {
     {HardwareDevicePathType, 1, PciNodeToText},
     {HardwareDevicePathType, 2, PcCardNodeToText},
     {HardwareDevicePathType, 3, MemoryMappedNodeToText},
@@ -62,13 +62,61 @@ const NodeTypeNameRow NodeTypeNameTable[6] = {
     {0, nullptr},
 };
 
-NodeConverter FindNodeConverter(UINT8 Type, UINT8 SubType) {
-  for (const NodeConverterRow* row = NodeConverterTable; row->Converter != nullptr; row++) {
-    if (row->Type == Type && row->SubType == SubType) {
-      return row->Converter;
+namespace {
+
+// Every row's type has a slot here and every subtype is below 32, so the
+// table is also laid out as a grid of row numbers at build time and a lookup
+// is two reads rather than a walk over the rows.
+constexpr UINT8 IndexedTypes[] = {HardwareDevicePathType, AcpiDevicePathType, MessagingDevicePathType,
+                                  MediaDevicePathType,    BbsDevicePathType,  EndDevicePathType};
+constexpr UINTN IndexedTypeCount = sizeof(IndexedTypes);
+constexpr UINTN IndexedSubTypeCount = 32;
+
+constexpr UINTN TypeSlot(UINT8 Type) {
+  UINTN slot = 0;
+  while (slot < IndexedTypeCount && IndexedTypes[slot] != Type) {
+    slot++;
+  }
+  return slot;
+}
+
+// Row number + 1 of the first row for each (type, subtype); 0 for none.
+struct ConverterGrid {
+  UINT8 RowPlusOne[IndexedTypeCount][IndexedSubTypeCount];
+};
+
+constexpr ConverterGrid BuildGrid() {
+  ConverterGrid grid = {};
+  // From the last row to the first, so that the first matching row wins.
+  for (UINTN row = NodeConverterRowCount; row > 0; row--) {
+    const NodeConverterRow& entry = NodeConverterTable[row - 1];
+    grid.RowPlusOne[TypeSlot(entry.Type)][entry.SubType] = static_cast<UINT8>(row);
+  }
+  return grid;
+}
+
+constexpr bool EveryRowIndexed() {
+  for (UINTN row = 0; row < NodeConverterRowCount; row++) {
+    const NodeConverterRow& entry = NodeConverterTable[row];
+    if (TypeSlot(entry.Type) == IndexedTypeCount || entry.SubType >= IndexedSubTypeCount) {
+      return false;
     }
   }
-  return nullptr;
+  return true;
+}
+static_assert(EveryRowIndexed(), "a converter row falls outside the lookup grid");
+
+constexpr ConverterGrid Grid = BuildGrid();
+
+}  // namespace
+
+NodeConverter FindNodeConverter(UINT8 Type, UINT8 SubType) {
+  const UINTN slot = TypeSlot(Type);
+  if (slot == IndexedTypeCount || SubType >= IndexedSubTypeCount) {
+    return nullptr;
+  }
+  const UINT8 row = Grid.RowPlusOne[slot][SubType];
+  return row != 0 ? NodeConverterTable[row - 1].Converter : nullptr;
 }
 
 namespace {

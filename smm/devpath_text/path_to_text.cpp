@@ -7,6 +7,24 @@ namespace {
 // its separators) plus a keyword and fixed fields.
 constexpr UINTN NodeTextReserve(UINTN Length) { return 3 * Length + 64; }
 
+// Bytes from the start of the path to the end of its end-of-entire node, or
+// to the first header that is cut short or malformed (the walk below refuses
+// it). Only the 4-byte headers are read.
+UINTN PathExtent(const UINT8* Bytes, UINTN Size) {
+  UINTN offset = 0;
+  while (Size - offset >= DevicePathHeaderSize) {
+    const UINTN length = NodeLength(Bytes + offset);
+    if (length < DevicePathHeaderSize || length > Size - offset) {
+      break;
+    }
+    offset += length;
+    if (Bytes[offset - length] == EndDevicePathType && Bytes[offset - length + 1] == EndEntireSubType) {
+      break;
+    }
+  }
+  return offset;
+}
+
 VOID ConvertNode(TextBuffer* Text, const VOID* Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
   const NodeConverter converter = FindNodeConverter(ReadU8(Node, 0), ReadU8(Node, 1));
   if (converter != nullptr) {
@@ -66,6 +84,10 @@ EFI_STATUS DevicePathToText(const VOID* Path, UINTN Size, BOOLEAN DisplayOnly, B
     return EFI_INVALID_PARAMETER;
   }
   const UINT8* bytes = static_cast<const UINT8*>(Path);
+  // Room for the whole path up front, measured to its end node rather than
+  // to the end of the buffer: the text is then seldom grown and copied, and
+  // the room made before each node below is usually already there.
+  TextBufferReserve(&text, NodeTextReserve(PathExtent(bytes, Size)));
   UINTN offset = 0;
   bool afterNode = false;  // a node text ends the text, so the next one needs "/"
   for (;;) {

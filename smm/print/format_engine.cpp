@@ -171,7 +171,9 @@ void FormatDirective(OutputCursor* Out, FormatReader* Format, ArgReader* Args) {
       return;
     }
     Format->Index++;
-    if (!ReadSetting(&d, Format, Args, c)) {
+    // Every setting character lies below "A" except the size letters, so a
+    // directive letter ends the settings without being tried as one.
+    if ((c >= u'A' && c != u'l' && c != u'L') || !ReadSetting(&d, Format, Args, c)) {
       break;
     }
   }
@@ -256,47 +258,49 @@ void FormatDirective(OutputCursor* Out, FormatReader* Format, ArgReader* Args) {
   }
 }
 
-bool IsPlainChar(UINT16 C) { return C != 0 && C != u'%' && C != u'\n' && C != u'\r'; }
+// Above "%" every character is plain; below it only the terminator and the
+// line-end characters are not, so most characters cost one comparison.
+bool IsPlainChar(UINT16 C) { return C > u'%' || (C != 0 && C != u'%' && C != u'\n' && C != u'\r'); }
 
-// The characters of the format up to the next directive, line end or the
-// terminator, in one pass: each is read once and written while there is room.
-void EmitPlainRun(OutputCursor* Out, FormatReader* Format) {
-  const UINTN start = Format->Index;
-  if (Format->Wide && Out->Position != nullptr && Out->CharSize == 2) {
-    // UCS-2 to UCS-2, the converters' case: the bytes go across as they are.
-    const UINT8* text = static_cast<const UINT8*>(Format->Text);
-    UINT8* position = Out->Position;
-    for (UINT16 c = Format->Peek(); IsPlainChar(c); c = Format->Peek()) {
-      if (position < Out->End) {
-        position[0] = text[2 * Format->Index];
-        position[1] = text[2 * Format->Index + 1];
-        position += 2;
-      }
-      Format->Index++;
+UINTN PlainRunEnd(const FormatReader& Format) {
+  UINTN index = Format.Index;
+  if (Format.Wide) {
+    while (IsPlainChar(WideCharAt(Format.Text, index))) {
+      index++;
     }
-    Out->Position = position;
   } else {
-    for (UINT16 c = Format->Peek(); IsPlainChar(c); c = Format->Peek()) {
-      PutChar(Out, c);
-      Format->Index++;
+    const UINT8* text = static_cast<const UINT8*>(Format.Text);
+    while (IsPlainChar(text[index])) {
+      index++;
     }
   }
-  CountChars(Out, Format->Index - start);
+  return index;
 }
 
-bool FormatTooLong(const VOID* Format, bool Wide) {
-  const UINTN length = Wide ? WideStrLength(static_cast<const CHAR16*>(Format), MaxTextLength + 1)
-                            : AsciiStrLength(static_cast<const CHAR8*>(Format));
-  return length > MaxTextLength;
+// The characters of the format up to the next directive, line end or the
+// terminator: found in one scan, then copied as one block.
+void EmitPlainRun(OutputCursor* Out, FormatReader* Format) {
+  const UINTN start = Format->Index;
+  Format->Index = PlainRunEnd(*Format);
+  const UINT8* text = static_cast<const UINT8*>(Format->Text) + (Format->Wide ? 2 * start : start);
+  EmitTextChars(Out, text, Format->Index - start, Format->Wide);
+}
+
+// The format is measured as it is read rather than beforehand. When the
+// buffer fills up before the end of the format, the rest is measured here,
+// at most up to the limit.
+bool FormatTooLong(FormatReader Format) {
+  while (Format.Index <= MaxTextLength && Format.Peek() != 0) {
+    Format.Index++;
+  }
+  return Format.Index > MaxTextLength;
 }
 
 }  // namespace
 
 UINTN FormatEngine(VOID* Buffer, UINTN BufferSize, UINT32 Flags, const VOID* Format, FormatArgList Args) {
   const bool countOnly = (Flags & CountOnly) != 0;
-  const bool wideFormat = (Flags & WideFormat) != 0;
-  if ((!countOnly && BufferSize != 0 && Buffer == nullptr) || Format == nullptr ||
-      BufferSize > MaxTextLength || FormatTooLong(Format, wideFormat) || (!countOnly && BufferSize == 0)) {
+  if ((!countOnly && (Buffer == nullptr || BufferSize == 0)) || Format == nullptr || BufferSize > MaxTextLength) {
     return 0;
   }
 
@@ -310,7 +314,7 @@ UINTN FormatEngine(VOID* Buffer, UINTN BufferSize, UINT32 Flags, const VOID* For
     out.Position = static_cast<UINT8*>(Buffer);
     out.End = out.Position + (BufferSize - 1) * out.CharSize;
   }
-  FormatReader format = {Format, wideFormat, 0};
+  FormatReader format = {Format, (Flags & WideFormat) != 0, 0};
   ArgReader args = {Args, 0};
 
   while (!OutputFull(out)) {
@@ -329,9 +333,21 @@ UINTN FormatEngine(VOID* Buffer, UINTN BufferSize, UINT32 Flags, const VOID* For
     }
   }
 
+  if (FormatTooLong(format)) {
+    // Refused: whatever was written is hidden behind a terminator.
+    if (!countOnly) {
+      FillChars(static_cast<UINT8*>(Buffer), static_cast<UINT8*>(Buffer) + out.CharSize, 1, 0, out.CharSize);
+    }
+    return 0;
+  }
   if (countOnly) {
     return out.Count;
   }
-  FillChars(out.Position, out.Position + out.CharSize, 1, 0, out.CharSize);
-  return static_cast<UINTN>(out.Position - static_cast<UINT8*>(Buffer)) / out.CharSize;
+  const UINTN bytesWritten = static_cast<UINTN>(out.Position - static_cast<UINT8*>(Buffer));
+  out.Position[0] = 0;
+  if (out.CharSize == 2) {
+    out.Position[1] = 0;
+    return bytesWritten / 2;  // a constant divisor: a shift, not a divide
+  }
+  return bytesWritten;
 }

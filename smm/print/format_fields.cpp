@@ -14,37 +14,6 @@ void EmitRightFill(OutputCursor* Out, const Directive& Settings) {
   }
 }
 
-// The Count characters of a text already measured, as many as fit, each
-// kind of text into each width of output in a loop of its own.
-void EmitTextChars(OutputCursor* Out, const UINT8* Text, UINTN Count, bool Wide) {
-  CountChars(Out, Count);
-  UINT8* position = Out->Position;
-  if (position >= Out->End) {
-    return;
-  }
-  const bool wideOutput = Out->CharSize == 2;
-  const UINTN bytesLeft = static_cast<UINTN>(Out->End - position);
-  const UINTN room = wideOutput ? bytesLeft / 2 : bytesLeft;
-  const UINTN n = Count < room ? Count : room;
-  if (Wide && wideOutput) {
-    MemCopy(position, Text, 2 * n);  // UCS-2 bytes go across as they are
-    position += 2 * n;
-  } else if (wideOutput) {
-    for (UINTN i = 0; i < n; i++, position += 2) {
-      position[0] = Text[i];
-      position[1] = 0;
-    }
-  } else if (Wide) {
-    for (UINTN i = 0; i < n; i++) {
-      *position++ = Text[2 * i];  // the low byte, as for any wide character
-    }
-  } else {
-    MemCopy(position, Text, n);
-    position += n;
-  }
-  Out->Position = position;
-}
-
 }  // namespace
 
 void FormatNumberField(OutputCursor* Out, Directive* Settings, UINT64 Slot) {
@@ -80,30 +49,29 @@ void FormatNumberField(OutputCursor* Out, Directive* Settings, UINT64 Slot) {
     }
   }
 
-  // Digits least significant first after a leading terminator, so the
-  // backward walk below stops by itself.
+  // Digits most significant first, built backwards from the end of the
+  // buffer. Both radixes are constants to the compiler: shifts for 16, a
+  // multiply for 10, never a hardware divide per digit.
   CHAR8 digits[ValueBufferSize];
-  UINTN digitCount = 0;
-  digits[0] = 0;
-  // Both radixes are constants to the compiler: shifts for 16, a multiply
-  // for 10, never a hardware divide per digit.
+  CHAR8* first = digits + ValueBufferSize;
   if (radix == 16) {
     do {
-      digits[++digitCount] = UpperHexDigits[magnitude & 0xF];
+      *--first = UpperHexDigits[magnitude & 0xF];
       magnitude >>= 4;
     } while (magnitude != 0);
   } else {
     do {
-      digits[++digitCount] = static_cast<CHAR8>('0' + magnitude % 10);
+      *--first = static_cast<CHAR8>('0' + magnitude % 10);
       magnitude /= 10;
     } while (magnitude != 0);
   }
+  const UINTN digitCount = static_cast<UINTN>(digits + ValueBufferSize - first);
 
   UINTN count = digitCount;
-  if (digitCount == 1 && digits[1] == '0' && d.Precision == 0) {
+  if (digitCount == 1 && first[0] == '0' && d.Precision == 0) {
     count = 0;
   }
-  const UINTN firstGroup = count % 3 == 0 ? 3 : count % 3;
+  const UINTN digitsShown = count;
   if (d.Grouping && count > 0) {
     count += (count - 1) / 3;
   }
@@ -125,24 +93,19 @@ void FormatNumberField(OutputCursor* Out, Directive* Settings, UINT64 Slot) {
     index = 1;
   }
   EmitRepeated(Out, u'0', d.Precision - count);
-  UINTN next = digitCount;
   if (!d.Grouping) {
     // No separators: the digits (all of them, or none for "%.0d" of 0) go
-    // out most significant first, counted once.
-    const UINTN shown = count - index;
-    CountChars(Out, shown);
-    for (UINTN i = 0; i < shown; i++) {
-      PutChar(Out, static_cast<UINT8>(digits[next - i]));
-    }
+    // out as one block.
+    EmitTextChars(Out, reinterpret_cast<const UINT8*>(first), count - index, false);
     EmitRightFill(Out, d);
     return;
   }
-  UINTN groupLeft = firstGroup;
-  while (index < count && digits[next] != 0 && !OutputFull(*Out)) {
-    EmitChar(Out, static_cast<UINT8>(digits[next]));
-    next--;
+  UINTN groupLeft = digitsShown % 3 == 0 ? 3 : digitsShown % 3;
+  for (UINTN next = 0; index < count && next < digitCount && !OutputFull(*Out);) {
+    EmitChar(Out, static_cast<UINT8>(first[next]));
+    next++;
     index++;
-    if (d.Grouping && --groupLeft == 0 && digits[next] != 0 && index < count) {
+    if (--groupLeft == 0 && next < digitCount && index < count) {
       EmitChar(Out, u',');
       index++;
       groupLeft = 3;
@@ -178,4 +141,41 @@ void FormatTextField(OutputCursor* Out, Directive* Settings, const VOID* Text) {
     EmitTextChars(Out, bytes, count, d.WideArgument);
   }
   EmitRightFill(Out, d);
+}
+
+// Each kind of text goes into each width of output in a loop of its own.
+void EmitTextChars(OutputCursor* Out, const UINT8* Text, UINTN Count, bool Wide) {
+  CountChars(Out, Count);
+  UINT8* position = Out->Position;
+  if (position >= Out->End) {
+    return;
+  }
+  const bool wideOutput = Out->CharSize == 2;
+  const UINTN bytesLeft = static_cast<UINTN>(Out->End - position);
+  const UINTN room = wideOutput ? bytesLeft / 2 : bytesLeft;
+  const UINTN n = Count < room ? Count : room;
+  if (Wide && wideOutput) {
+    // UCS-2 characters go across as they are, one 16-bit move each (at any
+    // alignment). Most pieces are a few characters long, too short for a
+    // block copy routine to pay off.
+    for (UINTN i = 0; i < n; i++) {
+      __builtin_memcpy(position + 2 * i, Text + 2 * i, 2);
+    }
+    position += 2 * n;
+  } else if (wideOutput) {
+    for (UINTN i = 0; i < n; i++, position += 2) {
+      position[0] = Text[i];
+      position[1] = 0;
+    }
+  } else if (Wide) {
+    for (UINTN i = 0; i < n; i++) {
+      *position++ = Text[2 * i];  // the low byte, as for any wide character
+    }
+  } else {
+    for (UINTN i = 0; i < n; i++) {
+      position[i] = Text[i];
+    }
+    position += n;
+  }
+  Out->Position = position;
 }

@@ -13,13 +13,11 @@ UINT8* FillChars(UINT8* Position, const UINT8* End, INTN Count, UINT16 Character
 
 // Fills are counted arithmetically and written only as far as the buffer
 // reaches, so a huge width (from "*") costs no more than the buffer it fills.
-void EmitRepeated(OutputCursor* Out, UINT16 Char, UINTN Times) {
-  if (Times == 0) {
-    return;  // the common case: no fill at all
-  }
+void EmitFill(OutputCursor* Out, UINT16 Char, UINTN Times) {
   CountChars(Out, Times);
   if (Out->Position != nullptr && Out->Position < Out->End) {
-    const UINTN room = static_cast<UINTN>(Out->End - Out->Position) / Out->CharSize;
+    const UINTN bytesLeft = static_cast<UINTN>(Out->End - Out->Position);
+    const UINTN room = Out->CharSize == 2 ? bytesLeft / 2 : bytesLeft;
     const UINTN written = Times < room ? Times : room;
     Out->Position = FillChars(Out->Position, Out->End, static_cast<INTN>(written), Char, Out->CharSize);
   }

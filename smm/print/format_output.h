@@ -21,7 +21,20 @@ inline void CountChars(OutputCursor* Out, UINTN Times) {
   Out->Count = Out->Count > ~static_cast<UINTN>(0) - Times ? ~static_cast<UINTN>(0) : Out->Count + Times;
 }
 
-void EmitRepeated(OutputCursor* Out, UINT16 Char, UINTN Times);
+// Times copies of Char, counted in full and written as far as there is room.
+void EmitFill(OutputCursor* Out, UINT16 Char, UINTN Times);
+
+// Most fields have no fill at all, so that case costs no call.
+inline void EmitRepeated(OutputCursor* Out, UINT16 Char, UINTN Times) {
+  if (Times != 0) {
+    EmitFill(Out, Char, Times);
+  }
+}
+
+// Count characters of a text already measured, counted in full and written
+// as far as there is room: 8-bit characters, or UCS-2 ones with Wide (read
+// bytewise, so the text may sit at any address).
+void EmitTextChars(OutputCursor* Out, const UINT8* Text, UINTN Count, bool Wide);
 
 // Upper-case for every radix: %x, %X, %p and %g all print "A".."F".
 inline constexpr CHAR8 UpperHexDigits[] = "0123456789ABCDEF";
