@@ -10,7 +10,15 @@ static std::map<uint32_t, PlatformControl*>& Instances() {
   static std::map<uint32_t, PlatformControl*> instances;
   return instances;
 }
-static uint32_t nextContextBase = 0x5C000000u;
+
+// The lowest context base no live instance holds: a board's context words
+// depend only on the boards alive beside it, so two runs of one scenario in
+// one process (host build, then image) hand out the same words.
+static uint32_t FreeContextBase() {
+  uint32_t base = 0x5C000000u;
+  while (Instances().count(base) != 0) base += 0x100;
+  return base;
+}
 
 // Context words given by scenarios: context -> (instance, interface index).
 static std::map<uint32_t, std::pair<PlatformControl*, uint32_t>>& CustomContexts() {
@@ -28,8 +36,7 @@ const char* CallKindName(PlatformControl::CallKind kind) {
   return "?";
 }
 
-PlatformControl::PlatformControl() : contextBase_(nextContextBase) {
-  nextContextBase += 0x100;
+PlatformControl::PlatformControl() : contextBase_(FreeContextBase()) {
   block_.ppi.GetInterface = GetInterfaceThunk;
   block_.owner = this;
   descriptor_ = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,

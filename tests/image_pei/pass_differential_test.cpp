@@ -71,9 +71,21 @@ std::vector<std::string> ScenarioNames() {
 
 class ScenarioDifferentialTest : public ::testing::TestWithParam<std::string> {};
 
+// A bridge that stays busy for whole poll budgets (0x0FFFFFFF status reads a
+// message) is answered on the host build's poll fast path in seconds; in the
+// image every read is machine code, over a billion instructions per budget,
+// beyond what a test can spend. For such a scenario the image run must end as
+// a reported hang at the budget, never as a stuck test.
+constexpr uint64_t kMostPollsTheImageRuns = 1'000'000;
+
 TEST_P(ScenarioDifferentialTest, ImageMatchesHostBuild) {
   json scenario = LoadScenarioFile(GetParam());
   PassResult host = RunHost(scenario);
+  if (host.report["chipset"]["busy_polls"].get<uint64_t>() > kMostPollsTheImageRuns) {
+    EXPECT_THAT([&] { RunImage(scenario); },
+                ::testing::ThrowsMessage<sim::image::ImageFault>(::testing::HasSubstr("hang")));
+    return;
+  }
   PassResult image = RunImage(scenario);
   ASSERT_FALSE(host.log.empty());
   long at = FirstDifference(host.log, image.log);
