@@ -140,6 +140,9 @@ EFI_STATUS DeviceNodeToText(const VOID* Node, UINTN Size, BOOLEAN DisplayOnly, B
   if (Size < DevicePathHeaderSize || NodeLength(Node) != Size) {
     return Refuse(&text, EFI_INVALID_PARAMETER, 0, Text, BadOffset);
   }
+  // Room first, as for a node of a path: a long node's many appends would
+  // otherwise grow the text again and again.
+  TextBufferReserve(&text, NodeTextReserve(Size));
   ConvertNode(&text, Node, DisplayOnly, AllowShortcuts);
   return Finish(&text, 0, Text, BadOffset);
 }

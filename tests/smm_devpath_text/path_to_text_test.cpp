@@ -122,6 +122,18 @@ TEST_F(PathToText, LongPathGrowsTheTextLogarithmically) {
   EXPECT_LT(env.PoolCalls().size() - before, 60u);
 }
 
+// A vendor node prints its data in many appends; a single node converted on
+// its own must grow its text as few times as the same node in a path does.
+TEST_F(PathToText, LongSingleNodeGrowsItsTextAFewTimes) {
+  const Bytes node = Node(1, 4, Bytes(16380, 0x5A));
+  const size_t before = env.PoolCalls().size();
+  CHAR16* text = nullptr;
+  ASSERT_EQ(DeviceNodeToText(node.data(), node.size(), FALSE, TRUE, &text, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(std::u16string(text).size(), 6u + 36 + 1 + 2 * (16380 - 16) + 1);
+  PoolFree(text);
+  EXPECT_LT(env.PoolCalls().size() - before, 8u);
+}
+
 TEST_F(PathToText, SingleNodeMustFillTheInput) {
   CHAR16* text = nullptr;
   UINTN offset = 99;
