@@ -40,14 +40,15 @@ VOID HardDriveNodeToText(TextBuffer* Text, const VOID* Node, BOOLEAN DisplayOnly
   if (!NodeHasLayout(Text, Node, 42)) {
     return;
   }
+  // Partition numbers are unsigned: one of 2^31 or more prints as itself.
   const UINT32 partition = ReadU32(Node, 4);
   const UINT8 signatureType = ReadU8(Node, 41);
   if (signatureType == MbrSignatureType) {
-    AppendText(Text, u"HD(%d,%s,0x%08x,", partition, u"MBR", ReadU32(Node, 24));
+    AppendText(Text, u"HD(%u,%s,0x%08x,", partition, u"MBR", ReadU32(Node, 24));
   } else if (signatureType == GuidSignatureType) {
-    AppendText(Text, u"HD(%d,%s,%g,", partition, u"GPT", NodeBytes(Node) + 24);
+    AppendText(Text, u"HD(%u,%s,%g,", partition, u"GPT", NodeBytes(Node) + 24);
   } else {
-    AppendText(Text, u"HD(%d,%d,0,", partition, signatureType);
+    AppendText(Text, u"HD(%u,%d,0,", partition, signatureType);
   }
   AppendText(Text, u"0x%lx,0x%lx)", ReadU64(Node, 8), ReadU64(Node, 16));
 }

@@ -116,7 +116,7 @@ VOID UartNodeToText(TextBuffer* Text, const VOID* Node, BOOLEAN DisplayOnly, BOO
   if (baud == 0) {
     AppendText(Text, u"Uart(DEFAULT,");
   } else {
-    AppendText(Text, u"Uart(%ld,", baud);
+    AppendText(Text, u"Uart(%lu,", baud);  // unsigned: no rate prints negative
   }
   if (dataBits == 0) {
     AppendText(Text, u"DEFAULT,");

@@ -40,17 +40,12 @@ std::u16string Print(const std::vector<UINT8>& Bytes) {
 }
 
 // Nodes whose text does not settle after one pass: an ACPI _HID that is
-// not a PNP id prints as a hex number the EISA id reader cannot take back,
-// and a UART baud rate of 2^63 or more prints negative, reads back as 0 and
-// then prints as DEFAULT.
+// not a PNP id prints as a hex number the EISA id reader cannot take back.
 bool HasUnsettledNode(const std::vector<UINT8>& Bytes) {
   for (size_t offset = 0; offset + 4 <= Bytes.size();) {
     const UINT8* node = Bytes.data() + offset;
     const size_t length = node[2] | node[3] << 8;
     if (node[0] == 2 && node[1] == 1 && length >= 8 && (node[4] != 0xD0 || node[5] != 0x41)) {
-      return true;
-    }
-    if (node[0] == 3 && node[1] == 14 && length >= 16 && (node[15] & 0x80) != 0) {
       return true;
     }
     offset += length;

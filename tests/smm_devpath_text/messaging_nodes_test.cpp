@@ -100,6 +100,7 @@ std::vector<NodeCase> Cases() {
       {"UartEvenOneAndHalf", Uart(9600, 7, 2, 2), u"Uart(9600,7,E,1.5)"},
       {"UartOddTwo", Uart(9600, 8, 3, 3), u"Uart(9600,8,O,2)"},
       {"UartMark", Uart(1, 5, 4, 1), u"Uart(1,5,M,1)"},
+      {"UartTopBaudRateUnsigned", Uart(0x8000000000000000ull, 8, 1, 1), u"Uart(9223372036854775808,8,N,1)"},
       {"UartSpace", Uart(1, 5, 5, 1), u"Uart(1,5,S,1)"},
       {"UartUnknownParityAndStop", Uart(1, 5, 6, 4), u"Uart(1,5,x,x)"},
 
