@@ -286,9 +286,8 @@ void EmitPlainRun(OutputCursor* Out, FormatReader* Format) {
   EmitTextChars(Out, text, Format->Index - start, Format->Wide);
 }
 
-// The format is measured as it is read rather than beforehand. When the
-// buffer fills up before the end of the format, the rest is measured here,
-// at most up to the limit.
+// Whether the format from Format.Index on runs past the limit; it is read at
+// most up to the limit.
 bool FormatTooLong(FormatReader Format) {
   while (Format.Index <= MaxTextLength && Format.Peek() != 0) {
     Format.Index++;
@@ -316,6 +315,11 @@ UINTN FormatEngine(VOID* Buffer, UINTN BufferSize, UINT32 Flags, const VOID* For
   }
   FormatReader format = {Format, (Flags & WideFormat) != 0, 0};
   ArgReader args = {Args, 0};
+  // A refused format writes nothing, so a writing call measures it first;
+  // a counting call writes nothing anyway and measures it as it goes.
+  if (!countOnly && FormatTooLong(format)) {
+    return 0;
+  }
 
   while (!OutputFull(out)) {
     const UINT16 c = format.Peek();
@@ -333,15 +337,8 @@ UINTN FormatEngine(VOID* Buffer, UINTN BufferSize, UINT32 Flags, const VOID* For
     }
   }
 
-  if (FormatTooLong(format)) {
-    // Refused: whatever was written is hidden behind a terminator.
-    if (!countOnly) {
-      FillChars(static_cast<UINT8*>(Buffer), static_cast<UINT8*>(Buffer) + out.CharSize, 1, 0, out.CharSize);
-    }
-    return 0;
-  }
   if (countOnly) {
-    return out.Count;
+    return FormatTooLong(format) ? 0 : out.Count;
   }
   const UINTN bytesWritten = static_cast<UINTN>(out.Position - static_cast<UINT8*>(Buffer));
   out.Position[0] = 0;

@@ -91,9 +91,8 @@ struct FormatArgs {
 // characters) before adding the terminator or doubling it into bytes.
 // Output that does not fit is cut and still terminated. Returns 0 and
 // writes nothing when the buffer is absent or of size 0 without CountOnly,
-// the format is absent, or the buffer size exceeds 1,000,000. A format
-// longer than 1,000,000 characters also returns 0; the format is measured
-// while it is printed, so the buffer is then left holding an empty text.
+// the format is absent, the buffer size exceeds 1,000,000, or the format is
+// longer than 1,000,000 characters.
 UINTN FormatEngine(VOID* Buffer, UINTN BufferSize, UINT32 Flags, const VOID* Format, FormatArgList Args);
 
 // FormatEngine with the caller's flags; BufferSize in characters.

@@ -84,6 +84,10 @@ TEST(FormatBuffer, FormatLengthLimit) {
   EXPECT_EQ(FormatEngine(nullptr, 0, WideFormat | CountOnly, tooLong16.c_str(), none), 0u);
   EXPECT_EQ(FormatEngine(nullptr, 0, CountOnly, longest8.c_str(), none), MaxTextLength);
   EXPECT_EQ(FormatEngine(nullptr, 0, CountOnly, tooLong8.c_str(), none), 0u);
+  // A refused format writes nothing, not even a terminator.
+  CHAR16 untouched[4] = {u'x', u'x', u'x', u'x'};
+  EXPECT_EQ(FormatEngine(untouched, 4, WideFormat | WideOutput, tooLong16.c_str(), none), 0u);
+  EXPECT_EQ(std::u16string(untouched, 4), u"xxxx");
   // The largest buffer accepted.
   std::vector<CHAR16> buffer(MaxTextLength);
   EXPECT_EQ(FormatEngine(buffer.data(), MaxTextLength, WideFormat | WideOutput, longest16.c_str(), none),
