@@ -131,6 +131,18 @@ TEST(ScenarioTest, ScenarioShapesTheBoardTheModuleSees) {
   EXPECT_GT(report["timeline"].size(), 0u);
 }
 
+// Scenarios built in code hold signed integers; those that are not negative
+// are numbers like any other, a negative one is refused.
+TEST(ScenarioTest, SignedIntegersFromCodeAreNumbers) {
+  {
+    sim::Board board;
+    flexio_sim::LoadScenario(json{{"cmos", {{"bytes", {{"0x68", 1}}}}}}, board);
+    EXPECT_EQ(board.cmos.Byte(0x68), 1);
+  }
+  sim::Board board;
+  EXPECT_THROW(flexio_sim::LoadScenario(json{{"cmos", {{"bytes", {{"0x68", -1}}}}}}, board), flexio_sim::ScenarioError);
+}
+
 TEST(ScenarioTest, WithheldTriggerMeansNoPass) {
   sim::Board board;
   flexio_sim::LoadScenario(json::parse(R"({"ppis": {"config_trigger": false}})"), board);

@@ -25,7 +25,9 @@ uint64_t ParseNumber(const json& value, const std::string& path, uint64_t max) {
   if (value.is_number_unsigned()) {
     n = value.get<uint64_t>();
   } else if (value.is_number_integer()) {
-    throw ScenarioError(path, "must not be negative");
+    // A signed integer (as a scenario built in code holds) that is not negative is a number too.
+    if (value.get<int64_t>() < 0) throw ScenarioError(path, "must not be negative");
+    n = static_cast<uint64_t>(value.get<int64_t>());
   } else if (value.is_string()) {
     const std::string& text = value.get_ref<const std::string&>();
     bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
