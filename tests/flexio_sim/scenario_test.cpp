@@ -260,15 +260,28 @@ std::string ReadFile(const std::string& path) {
 // The bridge never finishes the unlock message, so the locked switch pad
 // keeps its level: the module still asked for 1 and counted a change, and the
 // report says so, naming the pad.
-TEST(DecisionsTest, LockedSwitchPadWithStuckBridgeStillNamesSwitchChanged) {
-  const json report = ReportOf(ReadFile(FLEXIO_SCENARIO_DIR "/locked-pads-stuck-bridge.json"));
+// A locked switch pad the module can open takes its new level: the reset
+// reason names it. With the bridge stuck the write does not take, the
+// module's read-back sees the old level and no reset is asked for.
+TEST(DecisionsTest, LockedSwitchPadNamesSwitchChangedOnlyWhenTheLevelTook) {
+  const json report = ReportOf(ReadFile(FLEXIO_SCENARIO_DIR "/locked-switch-pad.json"));
   const json& reasons = report["reset_decision"]["reasons"];
   ASSERT_EQ(reasons.size(), 1u) << reasons.dump();
-  EXPECT_EQ(reasons[0], "SwitchChanged: switch pad 0x03060003 found 0, asked 1 (the write did not take: the pad is locked)");
-  const json& sideband = report["decisions"]["sideband"];
-  ASSERT_EQ(sideband.size(), 1u) << "the relock is never sent: the bridge is still busy";
+  EXPECT_EQ(reasons[0], "SwitchChanged: switch pad 0x03060003 found 0, asked 1");
+  EXPECT_TRUE(report["reset_decision"]["reset_path_taken"].get<bool>());
+
+  const json stuck = ReportOf(ReadFile(FLEXIO_SCENARIO_DIR "/locked-pads-stuck-bridge.json"));
+  EXPECT_TRUE(stuck["reset_decision"]["reasons"].empty()) << stuck["reset_decision"].dump();
+  EXPECT_FALSE(stuck["reset_decision"]["reset_path_taken"].get<bool>());
+  const json& pad = stuck["decisions"]["switches"]["switches"][2];
+  EXPECT_EQ(pad["found"], 0);
+  EXPECT_EQ(pad["asked"], 1);
+  EXPECT_FALSE(pad["changed"].get<bool>());
+  EXPECT_TRUE(pad["refused"].get<bool>());
+  const json& sideband = stuck["decisions"]["sideband"];
+  ASSERT_EQ(sideband.size(), 1u) << "the relock is never sent: the bridge is given up for the pass";
   EXPECT_EQ(sideband[0]["outcome"], "timed out: the bridge stayed busy");
-  EXPECT_TRUE(report["chipset"]["sideband"].empty());
+  EXPECT_TRUE(stuck["chipset"]["sideband"].empty());
 }
 
 struct SwitchCase {

@@ -66,10 +66,12 @@ std::vector<PadOp> Dword0Ops(const json& timeline, std::pair<size_t, size_t> ran
 // An output level is set by configuring the pad (read, write), reading its
 // level, then writing the level (read, write) when it is wrong. The level
 // found is what the read before that last write saw, the level asked for is
-// what the last write carries; a pad written once was only configured.
+// what the last write carries; a pad written once was only configured. A read
+// after that write is the module checking that the level took.
 struct LevelChange {
   std::optional<uint64_t> found;
   std::optional<uint64_t> asked;
+  std::optional<uint64_t> now;  // read back after the write; absent when not read back
 };
 LevelChange OutputLevelChange(const std::vector<PadOp>& ops) {
   LevelChange change;
@@ -79,6 +81,12 @@ LevelChange OutputLevelChange(const std::vector<PadOp>& ops) {
   for (size_t i = ops.size(); i-- > 0;) {
     if (!ops[i].write) continue;
     change.asked = ops[i].value & 1;
+    for (size_t k = i + 1; k < ops.size(); ++k) {
+      if (!ops[k].write) {
+        change.now = ops[k].value & 1;
+        break;
+      }
+    }
     for (size_t k = i; k-- > 0;) {
       if (!ops[k].write) {
         change.found = ops[k].value & 1;
@@ -91,6 +99,18 @@ LevelChange OutputLevelChange(const std::vector<PadOp>& ops) {
 }
 
 json Level(std::optional<uint64_t> level) { return level ? json(*level) : json(nullptr); }
+
+// A switch counts as changed, as the module counts it, when the level asked
+// for differs from the one found and the read-back shows it took; a write the
+// hardware refused (a lock that stayed closed, a chip that ignores writes)
+// changes nothing and asks for no reset.
+void JudgeSwitch(json& s, std::optional<uint64_t> found, std::optional<uint64_t> asked, std::optional<uint64_t> now) {
+  const bool differs = found && asked && *found != *asked;
+  const bool took = now && asked && *now == *asked;
+  s["now"] = Level(now);
+  s["changed"] = differs && took;
+  s["refused"] = differs && !took;
+}
 
 json SwitchDecisions(const sim::Board& board, const json& timeline) {
   const auto range = PhaseRange(timeline, "switches");
@@ -116,6 +136,9 @@ json SwitchDecisions(const sim::Board& board, const json& timeline) {
   // whether each pin drives, then the level writes that program them.
   std::vector<uint64_t> levelReads, levelWrites;
   std::vector<uint64_t> regReads;  // 0x2B, 0xC7, 0xCF for 0x81, then for 0x83
+  // The same reads once more after the last level write: the module's check
+  // of what the pins drive now.
+  std::vector<uint64_t> levelReadBack, regReadBack;
   uint8_t index = 0;
   bool configuring = false;
   std::map<std::string, uint64_t> gates;
@@ -126,7 +149,15 @@ json SwitchDecisions(const sim::Board& board, const json& timeline) {
     if (IsAccess(e, "io-write", "0x00ED")) configuring = true;
     if (IsAccess(e, "io-write", "0x002E")) index = static_cast<uint8_t>(Value(e));
     if (IsAccess(e, "io-read", "0x0A07") && !configuring) levelReads.insert(levelReads.end(), count, Value(e));
-    if (IsAccess(e, "io-write", "0x0A07")) levelWrites.push_back(Value(e));
+    if (IsAccess(e, "io-write", "0x0A07")) {
+      levelWrites.push_back(Value(e));
+      levelReadBack.clear();
+      regReadBack.clear();
+    }
+    if (!levelWrites.empty() && IsAccess(e, "io-read", "0x0A07")) levelReadBack.insert(levelReadBack.end(), count, Value(e));
+    if (!levelWrites.empty() && IsAccess(e, "io-read", "0x002F") && (index == 0x2B || index == 0xC7 || index == 0xCF)) {
+      regReadBack.push_back(Value(e));
+    }
     if (IsAccess(e, "io-read", "0x002F") && !configuring && (index == 0x2B || index == 0xC7 || index == 0xCF)) {
       regReads.push_back(Value(e));
     }
@@ -174,22 +205,29 @@ json SwitchDecisions(const sim::Board& board, const json& timeline) {
     const unsigned bit = pin == 0 ? 1 : 3;
     json s = json::object();
     s["switch"] = pin == 0 ? "Super I/O pin 0x81" : "Super I/O pin 0x83";
-    std::optional<uint64_t> found, asked;
+    const uint8_t muxMask = pin == 0 ? 0x10 : 0x20, mask = static_cast<uint8_t>(1u << bit);
+    // The level a pin drives by its level read and its three GPIO register
+    // reads; a pin that is not a driving GPIO counts as 1.
+    auto drivenLevel = [&](const std::vector<uint64_t>& levels, const std::vector<uint64_t>& regs,
+                           std::string* note) -> std::optional<uint64_t> {
+      if (levels.size() <= static_cast<size_t>(pin) || regs.size() < static_cast<size_t>(3 * pin + 3)) return {};
+      const bool drives = (regs[3 * pin] & muxMask) && (regs[3 * pin + 1] & mask) && (regs[3 * pin + 2] & mask);
+      if (note) {
+        *note = drives ? "a driving GPIO"
+                       : "not a driving GPIO: counts as 1 (its level bit reads " +
+                             std::to_string((levels[pin] >> bit) & 1) + ")";
+      }
+      return drives ? (levels[pin] >> bit) & 1 : 1;
+    };
     std::string note;
-    if (levelReads.size() > static_cast<size_t>(pin) && regReads.size() >= static_cast<size_t>(3 * pin + 3)) {
-      const uint8_t muxMask = pin == 0 ? 0x10 : 0x20, mask = static_cast<uint8_t>(1u << bit);
-      const bool drives = (regReads[3 * pin] & muxMask) && (regReads[3 * pin + 1] & mask) && (regReads[3 * pin + 2] & mask);
-      found = drives ? (levelReads[pin] >> bit) & 1 : 1;
-      note = drives ? "a driving GPIO"
-                    : "not a driving GPIO: counts as 1 (its level bit reads " +
-                          std::to_string((levelReads[pin] >> bit) & 1) + ")";
-    }
+    const std::optional<uint64_t> found = drivenLevel(levelReads, regReads, &note);
+    const std::optional<uint64_t> now = drivenLevel(levelReadBack, regReadBack, nullptr);
+    std::optional<uint64_t> asked;
     if (levelWrites.size() > static_cast<size_t>(pin)) asked = (levelWrites[pin] >> bit) & 1;
     s["found"] = Level(found);
     s["found_note"] = note;
     s["asked"] = Level(asked);
-    s["changed"] = found && asked && *found != *asked;
-    s["refused"] = false;  // the Super I/O latch takes every write
+    JudgeSwitch(s, found, asked, now);
     switches.push_back(std::move(s));
   }
   {
@@ -201,15 +239,7 @@ json SwitchDecisions(const sim::Board& board, const json& timeline) {
     s["found"] = Level(found);
     s["found_note"] = found ? "" : "output level not read or not written: counts as right";
     s["asked"] = Level(asked);
-    s["changed"] = found && asked && *found != *asked;
-    bool refused = false;
-    if (const auto* pads = board.Find<sim::ChipsetPads>(); pads && asked) {
-      try {
-        refused = (pads->PadDword(kSwitchPad, 0) & 1) != *asked;
-      } catch (const std::out_of_range&) {
-      }
-    }
-    s["refused"] = refused;
+    JudgeSwitch(s, found, asked, level.now);
     switches.push_back(std::move(s));
   }
   part["switches"] = std::move(switches);
@@ -355,7 +385,7 @@ Section DecisionsSection() {
       out << "  " << s["switch"].get<std::string>() << ": found " << LevelText(s["found"]);
       if (!s["found_note"].get<std::string>().empty()) out << " (" << s["found_note"].get<std::string>() << ")";
       out << ", asked " << LevelText(s["asked"]) << (s["changed"].get<bool>() ? "  -> SwitchChanged" : "")
-          << (s["refused"].get<bool>() ? "  (the write did not take: the pad is locked)" : "") << "\n";
+          << (s["refused"].get<bool>() ? "  (the write did not take: no change, no reset)" : "") << "\n";
     }
     for (const auto& p : part["output_pads"]) {
       out << "  output pad " << p["pad"].get<std::string>() << ": found " << LevelText(p["found"]) << ", asked "

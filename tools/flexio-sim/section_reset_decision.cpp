@@ -37,7 +37,6 @@ Section ResetDecisionSection() {
       std::string reason = "SwitchChanged: " + sw["switch"].get<std::string>() + " found " + sw["found"].dump();
       if (!sw["found_note"].get<std::string>().empty()) reason += " (" + sw["found_note"].get<std::string>() + ")";
       reason += ", asked " + sw["asked"].dump();
-      if (sw["refused"].get<bool>()) reason += " (the write did not take: the pad is locked)";
       reasons.push_back(reason);
     }
     for (const auto& pad : decisions["output_pads"]) {
