@@ -149,4 +149,14 @@ std::vector<std::string> SmmEnvironment::Leaks() const {
   return leaks;
 }
 
+const char* PoolServiceName(PoolService Service) {
+  switch (Service) {
+    case PoolService::SmmAllocatePool: return "SmmAllocatePool";
+    case PoolService::SmmFreePool: return "SmmFreePool";
+    case PoolService::AllocatePool: return "AllocatePool";
+    case PoolService::FreePool: return "FreePool";
+  }
+  return "?";
+}
+
 }  // namespace sim

@@ -23,6 +23,8 @@
 namespace sim {
 
 enum class PoolService { SmmAllocatePool, SmmFreePool, AllocatePool, FreePool };
+// The service's name as the tables spell it ("SmmAllocatePool", ...).
+const char* PoolServiceName(PoolService Service);
 
 // One call of a pool service, in the order made.
 struct PoolCall {

@@ -98,16 +98,6 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
   return os;
 }
 
-const char* ServiceName(sim::PoolService s) {
-  switch (s) {
-    case sim::PoolService::SmmAllocatePool: return "SmmAllocatePool";
-    case sim::PoolService::SmmFreePool: return "SmmFreePool";
-    case sim::PoolService::AllocatePool: return "AllocatePool";
-    case sim::PoolService::FreePool: return "FreePool";
-  }
-  return "?";
-}
-
 class DevicePathDifferentialTest : public ::testing::Test {
  protected:
   DevicePathDifferentialTest() {
@@ -231,7 +221,7 @@ class DevicePathDifferentialTest : public ::testing::Test {
     for (size_t i = first; i < calls.size(); ++i) {
       const sim::PoolCall& c = calls[i];
       std::ostringstream line;
-      line << ServiceName(c.Service);
+      line << sim::PoolServiceName(c.Service);
       if (c.Service == sim::PoolService::SmmAllocatePool || c.Service == sim::PoolService::AllocatePool) {
         line << ' ' << c.Size;
         if (!EFI_ERROR(c.Status)) live[c.Block] = {allocations, c.Service};

@@ -38,23 +38,13 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
   return os;
 }
 
-const char* ServiceName(sim::PoolService s) {
-  switch (s) {
-    case sim::PoolService::SmmAllocatePool: return "SmmAllocatePool";
-    case sim::PoolService::SmmFreePool: return "SmmFreePool";
-    case sim::PoolService::AllocatePool: return "AllocatePool";
-    case sim::PoolService::FreePool: return "FreePool";
-  }
-  return "?";
-}
-
 Outcome Observe(sim::SmmEnvironment& env, EFI_STATUS status, const BoardSmmState& state) {
   Outcome o;
   o.status = status;
   const uint64_t smram = env.SmramRegion().CpuStart;
   for (const auto& c : env.PoolCalls()) {
     std::ostringstream line;
-    line << ServiceName(c.Service) << " type " << c.Type << " size " << c.Size << " block ";
+    line << sim::PoolServiceName(c.Service) << " type " << c.Type << " size " << c.Size << " block ";
     if (c.Block == nullptr) line << "none";
     else if (env.IsSmramBlock(c.Block)) line << "SMRAM+" << (reinterpret_cast<uint64_t>(c.Block) - smram);
     else line << "outside SMRAM";

@@ -21,16 +21,6 @@
 
 namespace {
 
-const char* ServiceName(sim::PoolService s) {
-  switch (s) {
-    case sim::PoolService::SmmAllocatePool: return "SmmAllocatePool";
-    case sim::PoolService::SmmFreePool: return "SmmFreePool";
-    case sim::PoolService::AllocatePool: return "AllocatePool";
-    case sim::PoolService::FreePool: return "FreePool";
-  }
-  return "?";
-}
-
 std::string Hex(uint64_t v) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
@@ -53,7 +43,7 @@ void PrintReport(sim::SmmEnvironment& env, EFI_STATUS status, const BoardSmmStat
   const uint64_t smram = env.SmramRegion().CpuStart;
   if (env.PoolCalls().empty()) std::cout << "  (none)\n";
   for (const auto& c : env.PoolCalls()) {
-    std::cout << "  " << ServiceName(c.Service);
+    std::cout << "  " << sim::PoolServiceName(c.Service);
     if (c.Service == sim::PoolService::SmmAllocatePool || c.Service == sim::PoolService::AllocatePool) {
       std::cout << " type " << c.Type << " size " << c.Size;
     }
