@@ -48,20 +48,24 @@ VOID SasExNodeToText(TextBuffer* Text, const VOID* Node, BOOLEAN DisplayOnly, BO
   AppendText(Text, u",0x");
   AppendHexBytes(Text, NodeBytes(Node) + 12, 8);
   AppendText(Text, u",0x%x,", ReadU16(Node, 22));
-  if ((info & 0x8F) == 0) {
+  AppendSasTopology(Text, info);
+  AppendText(Text, u")");
+}
+
+VOID AppendSasTopology(TextBuffer* Text, UINT16 Info) {
+  if ((Info & 0x8F) == 0) {
     AppendText(Text, u"NoTopology,0,0,0");
-  } else if ((info & 0x0F) > 2 || (info & 0x80) != 0) {
-    AppendText(Text, u"0x%x,0,0,0", info);
+  } else if ((Info & 0x0F) > 2 || (Info & 0x80) != 0) {
+    AppendText(Text, u"0x%x,0,0,0", Info);
   } else {
-    AppendText(Text, u"%s,%s,%s,", (info & 0x10) != 0 ? u"SATA" : u"SAS",
-               (info & 0x20) != 0 ? u"External" : u"Internal", (info & 0x40) != 0 ? u"Expanded" : u"Direct");
-    if ((info & 0x0F) == 1) {
+    AppendText(Text, u"%s,%s,%s,", (Info & 0x10) != 0 ? u"SATA" : u"SAS",
+               (Info & 0x20) != 0 ? u"External" : u"Internal", (Info & 0x40) != 0 ? u"Expanded" : u"Direct");
+    if ((Info & 0x0F) == 1) {
       AppendText(Text, u"0");
     } else {
-      AppendText(Text, u"0x%x", (info >> 8) + 1);
+      AppendText(Text, u"0x%x", (Info >> 8) + 1);
     }
   }
-  AppendText(Text, u")");
 }
 
 // The EUI-64 prints from its last stored byte to its first.

@@ -38,6 +38,11 @@ inline bool NodeHasLayout(TextBuffer* Text, const VOID* Node, UINTN MinLength) {
 // "%02x" for each of Count bytes, in order.
 VOID AppendHexBytes(TextBuffer* Text, const UINT8* Bytes, UINTN Count);
 
+// The four topology fields of a SAS device from its 16-bit device topology
+// word ("NoTopology,0,0,0", "0x%x,0,0,0", or bus, location, connection and
+// drive bay), without a trailing comma. Shared by SasEx and the SAS vendor node.
+VOID AppendSasTopology(TextBuffer* Text, UINT16 Info);
+
 // Characters of the 8-bit text at Text before its terminator, at most Max.
 // Text fields are printed with this count as the precision, which the format
 // engine treats as the exact field width, so the count must be exact.

@@ -60,20 +60,8 @@ VOID AppendSasVendor(TextBuffer* Text, const VOID* Node) {
   const UINT32 reserved = ReadU32(Node, 20);
   const UINT16 info = ReadU16(Node, 40);
   AppendText(Text, u"SAS(0x%lx,0x%lx,0x%x,", ReadU64(Node, 24), ReadU64(Node, 32), ReadU16(Node, 42));
-  if ((info & 0x8F) == 0) {
-    AppendText(Text, u"NoTopology,0,0,0,");
-  } else if ((info & 0x0F) > 2 || (info & 0x80) != 0) {
-    AppendText(Text, u"0x%x,0,0,0,", info);
-  } else {
-    AppendText(Text, u"%s,%s,%s,", (info & 0x10) != 0 ? u"SATA" : u"SAS",
-               (info & 0x20) != 0 ? u"External" : u"Internal", (info & 0x40) != 0 ? u"Expanded" : u"Direct");
-    if ((info & 0x0F) == 1) {
-      AppendText(Text, u"0,");
-    } else {
-      AppendText(Text, u"0x%x,", (info >> 8) + 1);
-    }
-  }
-  AppendText(Text, u"0x%x)", reserved);
+  AppendSasTopology(Text, info);
+  AppendText(Text, u",0x%x)", reserved);
 }
 
 // Messaging vendor nodes that have a name of their own. False when the node
