@@ -546,14 +546,8 @@ void ChipsetPads::SetPadDword(uint32_t pad, unsigned dword, uint32_t value) {
   PadCfgReg(pad, dword).value = value;
 }
 
-void ChipsetPads::SetPadOwner(uint32_t pad, uint32_t owner) {
-  CheckPad(pad);
-  const PadGroupDesc& g = table_[(pad >> 16) & 0xFF];
-  unsigned number = pad & 0xFFFF;
-  Reg* reg = Find(static_cast<uint8_t>(g.PortId), static_cast<uint16_t>(g.OwnerBase + (number >> 3) * 4));
-  unsigned shift = (number & 7) * 4;
-  reg->value = (reg->value & ~(0xFu << shift)) | (owner & 3) << shift;
-}
+// The owner is the low two bits of the pad's nibble; the other two read 0.
+void ChipsetPads::SetPadOwner(uint32_t pad, uint32_t owner) { SetPadOwnerNibble(pad, owner & 3); }
 
 void ChipsetPads::SetPadOwnerNibble(uint32_t pad, uint32_t nibble) {
   CheckPad(pad);
