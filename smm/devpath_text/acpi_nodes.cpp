@@ -12,7 +12,7 @@ UINT32 EisaProduct(UINT32 Id) { return Id >> 16; }
 
 struct PnpName {
   UINT32 Product;
-  const CHAR16* Format;
+  FormatPlan Format;
 };
 
 constexpr PnpName PnpNames[] = {

@@ -121,10 +121,16 @@ NodeConverter FindNodeConverter(UINT8 Type, UINT8 SubType) {
 
 namespace {
 
-// Sixteen "%02x" directives; the last k of them print a run of k bytes.
+// Sixteen "%02x" directives; the last k of them print a run of k bytes, and
+// HexRunPlans[k - 1] is the plan of that run.
 constexpr UINTN HexRunBytes = 16;
 constexpr CHAR16 HexRunFormat[] = u"%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x";
-constexpr UINTN HexDirectiveChars = 4;
+constexpr FormatPlan HexRunPlans[HexRunBytes] = {
+    {HexRunFormat, 60}, {HexRunFormat, 56}, {HexRunFormat, 52}, {HexRunFormat, 48},
+    {HexRunFormat, 44}, {HexRunFormat, 40}, {HexRunFormat, 36}, {HexRunFormat, 32},
+    {HexRunFormat, 28}, {HexRunFormat, 24}, {HexRunFormat, 20}, {HexRunFormat, 16},
+    {HexRunFormat, 12}, {HexRunFormat, 8},  {HexRunFormat, 4},  {HexRunFormat, 0},
+};
 
 }  // namespace
 
@@ -135,7 +141,7 @@ VOID AppendHexBytes(TextBuffer* Text, const UINT8* Bytes, UINTN Count) {
     for (UINTN i = 0; i < run; i++) {
       slots[i] = Bytes[i];
     }
-    AppendTextList(Text, HexRunFormat + (HexRunBytes - run) * HexDirectiveChars, {slots, run});
+    AppendPlannedText(Text, HexRunPlans[run - 1], {slots, run});
     Bytes += run;
     Count -= run;
   }

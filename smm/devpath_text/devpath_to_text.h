@@ -31,10 +31,14 @@ struct TextBuffer {
 // every append after that.
 CHAR16* AppendTextList(TextBuffer* Text, const CHAR16* Format, FormatArgList Args);
 
+// The same for a format the compiler has read (a string literal); any other
+// format text is read as AppendTextList reads it.
+CHAR16* AppendPlannedText(TextBuffer* Text, const FormatPlan& Format, FormatArgList Args);
+
 template <typename... Args>
-CHAR16* AppendText(TextBuffer* Text, const CHAR16* Format, Args... Values) {
+CHAR16* AppendText(TextBuffer* Text, const FormatPlan& Format, Args... Values) {
   const FormatArgs<Args...> list(Values...);
-  return AppendTextList(Text, Format, list);
+  return AppendPlannedText(Text, Format, list);
 }
 
 // Makes room for at least Chars more characters and the terminator without

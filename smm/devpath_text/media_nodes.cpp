@@ -7,7 +7,7 @@ constexpr UINT8 GuidSignatureType = 2;
 
 struct RamDiskKind {
   UINT8 Guid[16];  // stored byte order
-  const CHAR16* Format;
+  FormatPlan Format;
 };
 
 constexpr RamDiskKind RamDiskKinds[] = {

@@ -140,7 +140,7 @@ constexpr UsbClassName UsbClassNames[] = {
 
 // Application-specific class 0xFE, by subclass 1 to 3.
 constexpr UINT8 UsbApplicationClass = 0xFE;
-constexpr const CHAR16* UsbApplicationFormats[] = {
+constexpr FormatPlan UsbApplicationFormats[] = {
     u"UsbDeviceFirmwareUpdate(0x%x,0x%x,0x%x)",
     u"UsbIrdaBridge(0x%x,0x%x,0x%x)",
     u"UsbTestAndMeasurement(0x%x,0x%x,0x%x)",

@@ -18,8 +18,23 @@ bool GrowTo(TextBuffer* Text, UINTN NewCapacity) {
   return true;
 }
 
+// Characters that can be written after the text before its terminator's
+// place, capped where the engine's writing calls stop; 0 without a block or
+// once an append failed.
+UINTN WritableRoom(const TextBuffer* Text) {
+  if (Text->AppendFailed || Text->Chars == nullptr || Text->CharCount > MaxBufferChars) {
+    return 0;
+  }
+  const UINTN room = Text->Capacity / 2 - Text->CharCount;
+  return (room < MaxTextLength ? room : MaxTextLength) - (room != 0 ? 1 : 0);
+}
+
 }  // namespace
 
+// Appends the engine's text of Format: written into the room left when it
+// certainly fits (it ends before the last character of the room), otherwise
+// measured, grown for and written. The result is the same as measuring every
+// text first.
 CHAR16* AppendTextList(TextBuffer* Text, const CHAR16* Format, FormatArgList Args) {
   if (Text->AppendFailed) {
     return Text->Chars;
@@ -28,20 +43,15 @@ CHAR16* AppendTextList(TextBuffer* Text, const CHAR16* Format, FormatArgList Arg
     Text->AppendFailed = TRUE;
     return Text->Chars;
   }
-  // Most appends fit in the room left, so write first: a text that ends
-  // before the last character of the room certainly fit, and needs neither
-  // the measuring pass nor growth. Only a text that reaches the end of the
-  // room is measured, and then grown for and written as below; the result is
-  // the same as measuring every text first.
-  const UINTN room = Text->Chars != nullptr ? Text->Capacity / 2 - Text->CharCount : 0;
-  const UINTN tryRoom = room < MaxTextLength ? room : MaxTextLength;
-  if (tryRoom >= 2) {
-    const UINTN written = FormatEngine(Text->Chars + Text->CharCount, tryRoom, WideFormat | WideOutput, Format, Args);
-    if (written + 1 < tryRoom) {
+  const UINTN room = WritableRoom(Text);
+  if (room >= 1) {
+    CHAR16* end = Text->Chars + Text->CharCount;
+    const UINTN written = FormatEngine(end, room + 1, WideFormat | WideOutput, Format, Args);
+    if (written < room) {
       Text->CharCount += written;
       return Text->Chars;
     }
-    Text->Chars[Text->CharCount] = 0;  // the text so far stays terminated
+    *end = 0;  // the text so far stays terminated
   }
 
   const UINTN n = FormatEngine(nullptr, 0, WideFormat | WideOutput | CountOnly, Format, Args);
@@ -60,6 +70,24 @@ CHAR16* AppendTextList(TextBuffer* Text, const CHAR16* Format, FormatArgList Arg
   FormatEngine(Text->Chars + Text->CharCount, n + 1, WideFormat | WideOutput, Format, Args);
   Text->CharCount += n;
   return Text->Chars;
+}
+
+// Most appends fit in the room left. A planned text is written there and
+// knows whether it fit; one that did not (or a format without a plan) takes
+// the engine's way. No growth is skipped: a text that fits before the
+// terminator's place needs none.
+CHAR16* AppendPlannedText(TextBuffer* Text, const FormatPlan& Plan, FormatArgList Args) {
+  if (Plan.StepCount != 0) {
+    const UINTN room = WritableRoom(Text);
+    if (room != 0) {
+      const UINTN written = RunFormatPlan(Text->Chars + Text->CharCount, room, Plan, Args);
+      if (written != PlanDidNotFit) {
+        Text->CharCount += written;
+        return Text->Chars;
+      }
+    }
+  }
+  return AppendTextList(Text, Plan.Format, Args);
 }
 
 VOID TextBufferReserve(TextBuffer* Text, UINTN Chars) {

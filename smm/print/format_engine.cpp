@@ -56,39 +56,8 @@ void EmitNarrowText(OutputCursor* Out, const CHAR8* Text) {
   }
 }
 
-// The GUID and time arguments may point into packed device path nodes, so
-// they are copied out before their fields are read.
-//
-// A GUID is written digit by digit rather than through a nested format: it
-// is the most frequent directive of device path text and always has the
-// same shape, 'XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX' in upper case.
-CHAR8* PutHex(CHAR8* Out, UINT64 Value, UINTN Digits) {
-  for (UINTN i = Digits; i > 0; i--) {
-    Out[i - 1] = UpperHexDigits[Value & 0xF];
-    Value >>= 4;
-  }
-  return Out + Digits;
-}
-
-void FormatGuidText(CHAR8* ValueBuffer, const VOID* GuidAddress) {
-  EFI_GUID guid;
-  MemCopy(&guid, GuidAddress, sizeof(guid));
-  CHAR8* out = ValueBuffer;
-  out = PutHex(out, guid.Data1, 8);
-  *out++ = '-';
-  out = PutHex(out, guid.Data2, 4);
-  *out++ = '-';
-  out = PutHex(out, guid.Data3, 4);
-  *out++ = '-';
-  for (UINTN i = 0; i < 8; i++) {
-    if (i == 2) {
-      *out++ = '-';
-    }
-    out = PutHex(out, guid.Data4[i], 2);
-  }
-  *out = 0;
-}
-
+// The time argument may point into a packed device path node, so it is
+// copied out before its fields are read.
 void FormatTimeText(CHAR8* ValueBuffer, const VOID* TimeAddress) {
   EFI_TIME time;
   MemCopy(&time, TimeAddress, sizeof(time));
@@ -257,10 +226,6 @@ void FormatDirective(OutputCursor* Out, FormatReader* Format, ArgReader* Args) {
       return;
   }
 }
-
-// Above "%" every character is plain; below it only the terminator and the
-// line-end characters are not, so most characters cost one comparison.
-bool IsPlainChar(UINT16 C) { return C > u'%' || (C != 0 && C != u'%' && C != u'\n' && C != u'\r'); }
 
 UINTN PlainRunEnd(const FormatReader& Format) {
   UINTN index = Format.Index;

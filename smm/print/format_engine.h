@@ -109,6 +109,162 @@ UINTN FormatToWideBuffer(CHAR16* Buffer, UINTN BufferSize, const CHAR16* Format,
   return FormatEngine(Buffer, BufferSize / 2, WideFormat | WideOutput, Format, list);
 }
 
+// Formats read once, when the program is built.
+//
+// Device path text is made of UCS-2 string-literal formats with a few
+// directive shapes. The compiler splits such a format into a FormatPlan of
+// steps, each a run of plain characters and then one directive, which run
+// without reading the format again. The directive shapes:
+//   %x %X %lx %lX      hex, "%0Nx" and "%0NX" also with a one-digit N
+//   %u %lu %d %ld      decimal
+//   %g                 GUID
+//   %s %a              UCS-2 or 8-bit text
+//   %.*s %.*a          text of exactly the given length
+// They come out exactly as FormatEngine writes them. A format with any other
+// directive or a line end has no plan, and FormatEngine writes it.
+
+// Above "%" every character is plain; below it only the terminator and the
+// line-end characters are not, so most characters cost one comparison.
+constexpr bool IsPlainChar(UINT16 C) { return C > u'%' || (C != 0 && C != u'%' && C != u'\n' && C != u'\r'); }
+
+enum class PlanField : UINT8 {
+  None,  // another shape, or no directive (the end of a plan)
+  Hex,
+  Hex64,
+  Unsigned,
+  Unsigned64,
+  Signed,
+  Signed64,
+  Guid,
+  Text,
+  Ascii,
+  ExactText,
+  ExactAscii,
+};
+
+struct PlanDirective {
+  PlanField Field;
+  UINT8 ZeroWidth;  // hex: N of "%0Nx", zero fill to N digits; 0 without
+};
+
+// Characters of the directive after its "%".
+constexpr UINTN PlanDirectiveChars(PlanDirective Directive) {
+  constexpr UINT8 letters[] = {0, 1, 2, 1, 2, 1, 2, 1, 1, 1, 3, 3};  // "x", "lx", ".*s" and so on
+  return letters[static_cast<UINT8>(Directive.Field)] + (Directive.ZeroWidth != 0 ? 2 : 0);
+}
+
+// The shape of the directive whose characters after "%" start at At;
+// CharAt(i) is the format character at i. Reads nothing past the format's
+// terminator.
+template <typename CharReader>
+constexpr PlanDirective ReadPlanDirective(const CharReader& CharAt, UINTN At) {
+  constexpr PlanDirective other = {PlanField::None, 0};
+  UINTN next = At;
+  UINT16 c = CharAt(next++);
+  UINT8 zeroWidth = 0;
+  if (c == u'0') {
+    const UINT16 width = CharAt(next++);
+    if (width < u'1' || width > u'9') {
+      return other;
+    }
+    c = CharAt(next++);
+    if (c != u'x' && c != u'X') {
+      return other;
+    }
+    zeroWidth = static_cast<UINT8>(width - u'0');
+  }
+  if (c == u'.') {
+    if (CharAt(next++) != u'*') {
+      return other;
+    }
+    c = CharAt(next++);
+    return {c == u's' ? PlanField::ExactText : c == u'a' ? PlanField::ExactAscii : PlanField::None, 0};
+  }
+  const bool isLong = c == u'l';
+  if (isLong) {
+    c = CharAt(next++);
+  }
+  switch (c) {
+    case u'x':
+    case u'X': return {isLong ? PlanField::Hex64 : PlanField::Hex, zeroWidth};
+    case u'u': return {isLong ? PlanField::Unsigned64 : PlanField::Unsigned, 0};
+    case u'd': return {isLong ? PlanField::Signed64 : PlanField::Signed, 0};
+    case u'g': return {isLong ? PlanField::None : PlanField::Guid, 0};
+    case u's': return {isLong ? PlanField::None : PlanField::Text, 0};
+    case u'a': return {isLong ? PlanField::None : PlanField::Ascii, 0};
+    default: return other;
+  }
+}
+
+// One step: PlainChars characters of the format copied as they are, then the
+// directive (its "%" is one more format character), or the end of the format
+// when the directive's field is None.
+struct FormatPlanStep {
+  UINT8 PlainChars;
+  PlanDirective Directive;
+};
+
+// Enough for sixteen directives with a plain run before each, as in an IPv6
+// address written byte by byte.
+constexpr UINTN FormatPlanSteps = 17;
+
+// Argument slots a directive of that shape takes.
+constexpr UINTN PlanSlots(PlanField Field) {
+  return Field == PlanField::None ? 0 : Field == PlanField::ExactText || Field == PlanField::ExactAscii ? 2 : 1;
+}
+
+struct FormatPlan {
+  const CHAR16* Format;
+  UINT8 StepCount;  // 0: the format has no plan and goes to FormatEngine
+  UINT8 SlotCount;  // argument slots the directives take
+  FormatPlanStep Steps[FormatPlanSteps];
+
+  // A literal, from its character From on, is read here by the compiler.
+  template <UINTN N>
+  consteval FormatPlan(const CHAR16 (&Literal)[N], UINTN From = 0)
+      : Format(Literal + From), StepCount(0), SlotCount(0), Steps{} {
+    const auto charAt = [&Literal, From](UINTN At) {
+      return From + At < N ? static_cast<UINT16>(Literal[From + At]) : UINT16{0};
+    };
+    UINTN at = 0;
+    for (UINTN step = 0; step < FormatPlanSteps; step++) {
+      const UINTN runStart = at;
+      while (IsPlainChar(charAt(at)) && at - runStart < 255) {
+        at++;
+      }
+      FormatPlanStep& s = Steps[step];
+      s.PlainChars = static_cast<UINT8>(at - runStart);
+      if (charAt(at) == 0) {
+        s.Directive = {PlanField::None, 0};
+        StepCount = static_cast<UINT8>(step + 1);
+        return;
+      }
+      if (charAt(at) != u'%') {
+        return;  // a line end, or a plain run too long for one step
+      }
+      s.Directive = ReadPlanDirective(charAt, at + 1);
+      if (s.Directive.Field == PlanField::None) {
+        return;
+      }
+      SlotCount = static_cast<UINT8>(SlotCount + PlanSlots(s.Directive.Field));
+      at += 1 + PlanDirectiveChars(s.Directive);
+    }
+  }
+
+  // Any other format text is read when it is used.
+  template <typename P>
+    requires __is_convertible(P, const CHAR16*)
+  FormatPlan(P Pointer) : Format(Pointer), StepCount(0), SlotCount(0) {}
+};
+
+// Writes the text of Plan and Args into Buffer, which has room for Room
+// characters and a terminator after them, and terminates it. Returns the
+// characters written, or PlanDidNotFit with an empty text in Buffer when the
+// text might not fit in Room or needs FormatEngine (the plan has no steps,
+// Args has fewer slots than it takes, or a text or GUID pointer is absent).
+constexpr UINTN PlanDidNotFit = ~static_cast<UINTN>(0);
+UINTN RunFormatPlan(CHAR16* Buffer, UINTN Room, const FormatPlan& Plan, FormatArgList Args);
+
 // Writes Count copies of Character (low byte, then high byte when CharSize
 // is 2) from Position on while Position is below End. Returns the new
 // position; a Count of 0 or less writes nothing.

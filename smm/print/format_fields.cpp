@@ -14,7 +14,40 @@ void EmitRightFill(OutputCursor* Out, const Directive& Settings) {
   }
 }
 
+// The low Digits hex digits of Value, most significant first.
+CHAR8* PutHex(CHAR8* Out, UINT64 Value, UINTN Digits) {
+  for (UINTN i = Digits; i > 0; i--) {
+    Out[i - 1] = UpperHexDigits[Value & 0xF];
+    Value >>= 4;
+  }
+  return Out + Digits;
+}
+
 }  // namespace
+
+// A GUID is written digit by digit rather than through a nested format: it is
+// the most frequent directive of device path text and always has the same
+// shape. The argument may point into a packed device path node, so it is
+// copied out before its fields are read.
+void FormatGuidText(CHAR8* ValueBuffer, const VOID* GuidAddress) {
+  EFI_GUID guid;
+  MemCopy(&guid, GuidAddress, sizeof(guid));
+  CHAR8* out = ValueBuffer;
+  out = PutHex(out, guid.Data1, 8);
+  *out++ = '-';
+  out = PutHex(out, guid.Data2, 4);
+  *out++ = '-';
+  out = PutHex(out, guid.Data3, 4);
+  *out++ = '-';
+  for (UINTN i = 0; i < 8; i++) {
+    if (i == 2) {
+      *out++ = '-';
+    }
+    out = PutHex(out, guid.Data4[i], 2);
+  }
+  *out = 0;
+}
+
 
 void FormatNumberField(OutputCursor* Out, Directive* Settings, UINT64 Slot) {
   Directive& d = *Settings;

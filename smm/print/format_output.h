@@ -56,6 +56,11 @@ inline void EmitChar(OutputCursor* Out, UINT16 Char) {
   PutChar(Out, Char);
 }
 
+// The 36 characters of the GUID at GuidAddress (any alignment) in upper
+// case, 'XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX', and a terminator.
+void FormatGuidText(CHAR8* ValueBuffer, const VOID* GuidAddress);
+constexpr UINTN GuidTextLength = 36;
+
 // Scratch text of one directive: the digits of a number, or the text of a
 // GUID, a time or an unnamed status.
 constexpr UINTN ValueBufferSize = 38;
