@@ -394,9 +394,9 @@ std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
 TEST_F(DevicePathDifferentialTest, MalformedInputsGiveTheHostStatusAndOffset) {
   const auto pci = Node(1, 1, 6);
   const auto end = Node(EndDevicePathType, EndEntireSubType, 4);
-  // A long vendor node (its data prints byte by byte) and a file path node
-  // of the greatest Length a node can state.
-  auto vendor = Node(1, 4, 0x400, 0x5A);
+  // A vendor node (its data prints as hex) and a file path node of the
+  // greatest Length a node can state.
+  auto vendor = Node(1, 4, 0xFFFF, 0x5A);
   auto file = Node(4, 4, 0xFFFF, 0x41);
   for (size_t i = 4; i + 1 < file.size(); i += 2) file[i + 1] = 0;
   std::vector<Call> calls = {
