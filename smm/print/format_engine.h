@@ -109,6 +109,11 @@ UINTN FormatToWideBuffer(CHAR16* Buffer, UINTN BufferSize, const CHAR16* Format,
   return FormatEngine(Buffer, BufferSize / 2, WideFormat | WideOutput, Format, list);
 }
 
+// Writes Count copies of Character (low byte, then high byte when CharSize
+// is 2) from Position on while Position is below End. Returns the new
+// position; a Count of 0 or less writes nothing.
+UINT8* FillChars(UINT8* Position, const UINT8* End, INTN Count, UINT16 Character, UINTN CharSize);
+
 // Formats read once, when the program is built.
 //
 // Device path text is made of UCS-2 string-literal formats with a few
@@ -264,8 +269,3 @@ struct FormatPlan {
 // Args has fewer slots than it takes, or a text or GUID pointer is absent).
 constexpr UINTN PlanDidNotFit = ~static_cast<UINTN>(0);
 UINTN RunFormatPlan(CHAR16* Buffer, UINTN Room, const FormatPlan& Plan, FormatArgList Args);
-
-// Writes Count copies of Character (low byte, then high byte when CharSize
-// is 2) from Position on while Position is below End. Returns the new
-// position; a Count of 0 or less writes nothing.
-UINT8* FillChars(UINT8* Position, const UINT8* End, INTN Count, UINT16 Character, UINTN CharSize);
