@@ -44,8 +44,10 @@ constexpr PlanShape Shapes[] = {
     {u"a\nb", 0, 0},
     {u"%.*", 0, 0},
     {u"%0", 0, 0},
-    // More directives than a plan holds.
-    {u"%x%x%x%x%x%x%x%x%x%x%x%x%x%x%x%x%x%x%x%x", 0, 0},
+    // Sixteen directives fill a plan (an IPv6 address byte by byte); one more
+    // is left to the engine.
+    {u"%x%x%x%x%x%x%x%x%x%x%x%x%x%x%x%x", 17, 16},
+    {u"%x%x%x%x%x%x%x%x%x%x%x%x%x%x%x%x%x", 0, 0},
 };
 
 TEST(FormatPlanTest, LiteralsOfTheCommonShapesArePlanned) {
