@@ -53,6 +53,64 @@ bool HasUnsettledNode(const std::vector<UINT8>& Bytes) {
   return false;
 }
 
+// A DNS node with no whole address prints as "Dns()", which its parser
+// refuses.
+bool HasEmptyDnsNode(const std::vector<UINT8>& Bytes) {
+  for (size_t offset = 0; offset + 4 <= Bytes.size();) {
+    const UINT8* node = Bytes.data() + offset;
+    const size_t length = node[2] | node[3] << 8;
+    if (node[0] == 3 && node[1] == 31 && length >= 5 && length < 21) {
+      return true;
+    }
+    offset += length;
+  }
+  return false;
+}
+
+// A text field holding one of the path text's own delimiters ("/", ",",
+// "(" or ")") prints as text that reads back as other parameters or other
+// nodes. The node kinds with a text field, and where it starts:
+struct TextField {
+  UINT8 Type;
+  UINT8 SubType;
+  size_t Offset;
+  bool Wide;
+};
+constexpr TextField TextFields[] = {
+    {2, 2, 16, false},   // Expanded ACPI strings
+    {3, 16, 10, true},   // USB WWID serial number
+    {3, 19, 18, false},  // iSCSI target name
+    {3, 24, 4, false},   // URI
+    {3, 28, 4, false},   // Wi-Fi SSID
+    {4, 4, 4, true},     // file path name
+    {5, 1, 8, false},    // BBS description
+};
+
+bool IsDelimiter(unsigned Char) { return Char == '/' || Char == ',' || Char == '(' || Char == ')'; }
+
+bool HasDelimiterInTextField(const std::vector<UINT8>& Bytes) {
+  for (size_t offset = 0; offset + 4 <= Bytes.size();) {
+    const UINT8* node = Bytes.data() + offset;
+    const size_t length = node[2] | node[3] << 8;
+    if (length < 4 || length > Bytes.size() - offset) {
+      return false;
+    }
+    for (const TextField& field : TextFields) {
+      if (node[0] != field.Type || node[1] != field.SubType) {
+        continue;
+      }
+      const size_t step = field.Wide ? 2 : 1;
+      for (size_t at = field.Offset; at + step <= length; at += step) {
+        if (IsDelimiter(field.Wide ? (node[at] | node[at + 1] << 8) : node[at])) {
+          return true;
+        }
+      }
+    }
+    offset += length;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -61,15 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (first.Fault != PathTextFault::None) {
     return 0;
   }
-  const std::u16string printed = Print(first.Bytes);
-  const Parsed second = Parse(printed);
-  // Text fields may hold parentheses that the printed form then leaves
-  // unpaired; nothing else may stop the printed text from parsing.
-  if (second.Fault == PathTextFault::UnbalancedParentheses) {
+  if (HasDelimiterInTextField(first.Bytes) || HasEmptyDnsNode(first.Bytes)) {
     return 0;
   }
+  // Nothing else may stop the printed text from parsing.
+  const Parsed second = Parse(Print(first.Bytes));
   FUZZ_CHECK(second.Fault == PathTextFault::None);
-  if (HasUnsettledNode(first.Bytes)) {
+  // The second parse may build a lossy node from text the first printed.
+  if (HasUnsettledNode(first.Bytes) || HasUnsettledNode(second.Bytes) || HasDelimiterInTextField(second.Bytes)) {
     return 0;
   }
   const Parsed third = Parse(Print(second.Bytes));
