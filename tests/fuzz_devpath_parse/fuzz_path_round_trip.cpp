@@ -39,13 +39,16 @@ std::u16string Print(const std::vector<UINT8>& Bytes) {
   return out;
 }
 
-// Nodes whose text does not settle after one pass: an ACPI _HID that is
-// not a PNP id prints as a hex number the EISA id reader cannot take back.
-bool HasUnsettledNode(const std::vector<UINT8>& Bytes) {
+// Whether Test(node, length) holds for any node of the parsed path.
+template <typename NodeTest>
+bool AnyNode(const std::vector<UINT8>& Bytes, NodeTest Test) {
   for (size_t offset = 0; offset + 4 <= Bytes.size();) {
     const UINT8* node = Bytes.data() + offset;
     const size_t length = node[2] | node[3] << 8;
-    if (node[0] == 2 && node[1] == 1 && length >= 8 && (node[4] != 0xD0 || node[5] != 0x41)) {
+    if (length < 4 || length > Bytes.size() - offset) {
+      return false;
+    }
+    if (Test(node, length)) {
       return true;
     }
     offset += length;
@@ -53,19 +56,15 @@ bool HasUnsettledNode(const std::vector<UINT8>& Bytes) {
   return false;
 }
 
+// Nodes whose text does not settle after one pass: an ACPI _HID that is
+// not a PNP id prints as a hex number the EISA id reader cannot take back.
+bool IsUnsettled(const UINT8* Node, size_t Length) {
+  return Node[0] == 2 && Node[1] == 1 && Length >= 8 && (Node[4] != 0xD0 || Node[5] != 0x41);
+}
+
 // A DNS node with no whole address prints as "Dns()", which its parser
 // refuses.
-bool HasEmptyDnsNode(const std::vector<UINT8>& Bytes) {
-  for (size_t offset = 0; offset + 4 <= Bytes.size();) {
-    const UINT8* node = Bytes.data() + offset;
-    const size_t length = node[2] | node[3] << 8;
-    if (node[0] == 3 && node[1] == 31 && length >= 5 && length < 21) {
-      return true;
-    }
-    offset += length;
-  }
-  return false;
-}
+bool IsEmptyDns(const UINT8* Node, size_t Length) { return Node[0] == 3 && Node[1] == 31 && Length < 21; }
 
 // A text field holding one of the path text's own delimiters ("/", ",",
 // "(" or ")") prints as text that reads back as other parameters or other
@@ -86,27 +85,18 @@ constexpr TextField TextFields[] = {
     {5, 1, 8, false},    // BBS description
 };
 
-bool IsDelimiter(unsigned Char) { return Char == '/' || Char == ',' || Char == '(' || Char == ')'; }
-
-bool HasDelimiterInTextField(const std::vector<UINT8>& Bytes) {
-  for (size_t offset = 0; offset + 4 <= Bytes.size();) {
-    const UINT8* node = Bytes.data() + offset;
-    const size_t length = node[2] | node[3] << 8;
-    if (length < 4 || length > Bytes.size() - offset) {
-      return false;
+bool HasDelimiterInTextField(const UINT8* Node, size_t Length) {
+  for (const TextField& field : TextFields) {
+    if (Node[0] != field.Type || Node[1] != field.SubType) {
+      continue;
     }
-    for (const TextField& field : TextFields) {
-      if (node[0] != field.Type || node[1] != field.SubType) {
-        continue;
-      }
-      const size_t step = field.Wide ? 2 : 1;
-      for (size_t at = field.Offset; at + step <= length; at += step) {
-        if (IsDelimiter(field.Wide ? (node[at] | node[at + 1] << 8) : node[at])) {
-          return true;
-        }
+    const size_t step = field.Wide ? 2 : 1;
+    for (size_t at = field.Offset; at + step <= Length; at += step) {
+      const unsigned c = field.Wide ? Node[at] | Node[at + 1] << 8 : Node[at];
+      if (c == '/' || c == ',' || c == '(' || c == ')') {
+        return true;
       }
     }
-    offset += length;
   }
   return false;
 }
@@ -119,14 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (first.Fault != PathTextFault::None) {
     return 0;
   }
-  if (HasDelimiterInTextField(first.Bytes) || HasEmptyDnsNode(first.Bytes)) {
+  if (AnyNode(first.Bytes, HasDelimiterInTextField) || AnyNode(first.Bytes, IsEmptyDns)) {
     return 0;
   }
   // Nothing else may stop the printed text from parsing.
   const Parsed second = Parse(Print(first.Bytes));
   FUZZ_CHECK(second.Fault == PathTextFault::None);
   // The second parse may build a lossy node from text the first printed.
-  if (HasUnsettledNode(first.Bytes) || HasUnsettledNode(second.Bytes) || HasDelimiterInTextField(second.Bytes)) {
+  if (AnyNode(first.Bytes, IsUnsettled) || AnyNode(second.Bytes, IsUnsettled) ||
+      AnyNode(second.Bytes, HasDelimiterInTextField)) {
     return 0;
   }
   const Parsed third = Parse(Print(second.Bytes));
