@@ -149,14 +149,19 @@ UINT8* PutPlanField(UINT8* At, UINTN Room, PlanDirective Directive, const UINT64
   return nullptr;
 }
 
+// Leaves an empty text, for the engine to write the whole text instead.
+UINTN GiveWay(CHAR16* Buffer) {
+  Buffer[0] = 0;
+  return PlanDidNotFit;
+}
+
 }  // namespace
 
 UINTN RunFormatPlan(CHAR16* Buffer, UINTN Room, const FormatPlan& Plan, FormatArgList Args) {
   UINT8* const start = reinterpret_cast<UINT8*>(Buffer);
   UINT8* const end = reinterpret_cast<UINT8*>(Buffer + Room);
   if (Plan.StepCount == 0 || (Plan.SlotCount != 0 && (Args.Slots == nullptr || Args.Count < Plan.SlotCount))) {
-    Buffer[0] = 0;
-    return PlanDidNotFit;
+    return GiveWay(Buffer);
   }
   UINT8* at = start;
   const UINT8* plain = reinterpret_cast<const UINT8*>(Plan.Format);
@@ -164,8 +169,7 @@ UINTN RunFormatPlan(CHAR16* Buffer, UINTN Room, const FormatPlan& Plan, FormatAr
   for (UINTN i = 0; i < Plan.StepCount; i++) {
     const FormatPlanStep& step = Plan.Steps[i];
     if (CharsBetween(at, end) < step.PlainChars) {
-      Buffer[0] = 0;
-      return PlanDidNotFit;
+      return GiveWay(Buffer);
     }
     at = PutText(at, plain, step.PlainChars, true);
     if (step.Directive.Field == PlanField::None) {
@@ -173,8 +177,7 @@ UINTN RunFormatPlan(CHAR16* Buffer, UINTN Room, const FormatPlan& Plan, FormatAr
     }
     at = PutPlanField(at, CharsBetween(at, end), step.Directive, slots);
     if (at == nullptr) {
-      Buffer[0] = 0;
-      return PlanDidNotFit;
+      return GiveWay(Buffer);
     }
     slots += PlanSlots(step.Directive.Field);
     plain += 2 * (step.PlainChars + 1 + PlanDirectiveChars(step.Directive));
