@@ -66,36 +66,54 @@ bool IsUnsettled(const UINT8* Node, size_t Length) {
 // refuses.
 bool IsEmptyDns(const UINT8* Node, size_t Length) { return Node[0] == 3 && Node[1] == 31 && Length < 21; }
 
-// A text field holding one of the path text's own delimiters ("/", ",",
-// "(" or ")") prints as text that reads back as other parameters or other
-// nodes. The node kinds with a text field, and where it starts:
+// Text fields print up to their terminator, and the path text's own
+// delimiters inside them read back as something else: a comma splits the
+// parameter (the URI takes the whole list, commas included), a "/" splits a
+// file path name into nodes, and parentheses that do not pair make the text
+// unreadable or end the node early. The node kinds with a text field, where
+// it starts, and whether it holds several strings (the Expanded ACPI node's
+// three, each printed as a parameter of its own):
 struct TextField {
   UINT8 Type;
   UINT8 SubType;
   size_t Offset;
   bool Wide;
+  bool Strings;
 };
 constexpr TextField TextFields[] = {
-    {2, 2, 16, false},   // Expanded ACPI strings
-    {3, 16, 10, true},   // USB WWID serial number
-    {3, 19, 18, false},  // iSCSI target name
-    {3, 24, 4, false},   // URI
-    {3, 28, 4, false},   // Wi-Fi SSID
-    {4, 4, 4, true},     // file path name
-    {5, 1, 8, false},    // BBS description
+    {2, 2, 16, false, true},    // Expanded ACPI strings
+    {3, 16, 10, true, false},   // USB WWID serial number
+    {3, 19, 18, false, false},  // iSCSI target name
+    {3, 24, 4, false, false},   // URI
+    {3, 28, 4, false, false},   // Wi-Fi SSID
+    {4, 4, 4, true, false},     // file path name
+    {5, 1, 8, false, false},    // BBS description
 };
 
-bool HasDelimiterInTextField(const UINT8* Node, size_t Length) {
+bool HasLossyTextField(const UINT8* Node, size_t Length) {
   for (const TextField& field : TextFields) {
     if (Node[0] != field.Type || Node[1] != field.SubType) {
       continue;
     }
+    const bool uri = field.Type == 3 && field.SubType == 24;
+    const bool filePath = field.Type == 4 && field.SubType == 4;
     const size_t step = field.Wide ? 2 : 1;
+    int depth = 0;
     for (size_t at = field.Offset; at + step <= Length; at += step) {
       const unsigned c = field.Wide ? Node[at] | Node[at + 1] << 8 : Node[at];
-      if (c == '/' || c == ',' || c == '(' || c == ')') {
+      if (c == 0) {
+        if (depth != 0 || !field.Strings) {
+          break;
+        }
+        continue;  // the next string, paired on its own
+      }
+      if ((c == ',' && !uri) || (c == '/' && filePath) || (c == ')' && --depth < 0)) {
         return true;
       }
+      depth += c == '(' ? 1 : 0;
+    }
+    if (depth != 0) {
+      return true;
     }
   }
   return false;
@@ -109,15 +127,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (first.Fault != PathTextFault::None) {
     return 0;
   }
-  if (AnyNode(first.Bytes, HasDelimiterInTextField) || AnyNode(first.Bytes, IsEmptyDns)) {
+  // Every parsed path prints; nothing but the lossy forms may stop the
+  // printed text from parsing.
+  const Parsed second = Parse(Print(first.Bytes));
+  if (AnyNode(first.Bytes, HasLossyTextField) || AnyNode(first.Bytes, IsEmptyDns)) {
     return 0;
   }
-  // Nothing else may stop the printed text from parsing.
-  const Parsed second = Parse(Print(first.Bytes));
   FUZZ_CHECK(second.Fault == PathTextFault::None);
   // The second parse may build a lossy node from text the first printed.
   if (AnyNode(first.Bytes, IsUnsettled) || AnyNode(second.Bytes, IsUnsettled) ||
-      AnyNode(second.Bytes, HasDelimiterInTextField)) {
+      AnyNode(second.Bytes, HasLossyTextField)) {
     return 0;
   }
   const Parsed third = Parse(Print(second.Bytes));
