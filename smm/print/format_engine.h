@@ -126,14 +126,16 @@ UINT8* FillChars(UINT8* Position, const UINT8* End, INTN Count, UINT16 Character
 //   %s %a              UCS-2 or 8-bit text
 //   %.*s %.*a          text of exactly the given length
 // They come out exactly as FormatEngine writes them. A format with any other
-// directive or a line end has no plan, and FormatEngine writes it.
+// directive, a line end, more than 16 directives or a plain run of more than
+// 255 characters has no plan, and FormatEngine writes it.
 
 // Above "%" every character is plain; below it only the terminator and the
 // line-end characters are not, so most characters cost one comparison.
 constexpr bool IsPlainChar(UINT16 C) { return C > u'%' || (C != 0 && C != u'%' && C != u'\n' && C != u'\r'); }
 
 enum class PlanField : UINT8 {
-  None,  // another shape, or no directive (the end of a plan)
+  None,  // a shape without a plan
+  End,   // no directive: the end of the format
   Hex,
   Hex64,
   Unsigned,
@@ -149,21 +151,16 @@ enum class PlanField : UINT8 {
 
 struct PlanDirective {
   PlanField Field;
-  UINT8 ZeroWidth;  // hex: N of "%0Nx", zero fill to N digits; 0 without
+  UINT8 ZeroWidth;    // hex: N of "%0Nx", zero fill to N digits; 0 without
+  UINT8 FormatChars;  // characters of the directive after its "%"
 };
-
-// Characters of the directive after its "%".
-constexpr UINTN PlanDirectiveChars(PlanDirective Directive) {
-  constexpr UINT8 letters[] = {0, 1, 2, 1, 2, 1, 2, 1, 1, 1, 3, 3};  // "x", "lx", ".*s" and so on
-  return letters[static_cast<UINT8>(Directive.Field)] + (Directive.ZeroWidth != 0 ? 2 : 0);
-}
 
 // The shape of the directive whose characters after "%" start at At;
 // CharAt(i) is the format character at i. Reads nothing past the format's
 // terminator.
 template <typename CharReader>
 constexpr PlanDirective ReadPlanDirective(const CharReader& CharAt, UINTN At) {
-  constexpr PlanDirective other = {PlanField::None, 0};
+  constexpr PlanDirective other = {PlanField::None, 0, 0};
   UINTN next = At;
   UINT16 c = CharAt(next++);
   UINT8 zeroWidth = 0;
@@ -183,27 +180,30 @@ constexpr PlanDirective ReadPlanDirective(const CharReader& CharAt, UINTN At) {
       return other;
     }
     c = CharAt(next++);
-    return {c == u's' ? PlanField::ExactText : c == u'a' ? PlanField::ExactAscii : PlanField::None, 0};
+    const PlanField field = c == u's' ? PlanField::ExactText : c == u'a' ? PlanField::ExactAscii : PlanField::None;
+    return {field, 0, static_cast<UINT8>(next - At)};
   }
   const bool isLong = c == u'l';
   if (isLong) {
     c = CharAt(next++);
   }
+  PlanField field = PlanField::None;
   switch (c) {
     case u'x':
-    case u'X': return {isLong ? PlanField::Hex64 : PlanField::Hex, zeroWidth};
-    case u'u': return {isLong ? PlanField::Unsigned64 : PlanField::Unsigned, 0};
-    case u'd': return {isLong ? PlanField::Signed64 : PlanField::Signed, 0};
-    case u'g': return {isLong ? PlanField::None : PlanField::Guid, 0};
-    case u's': return {isLong ? PlanField::None : PlanField::Text, 0};
-    case u'a': return {isLong ? PlanField::None : PlanField::Ascii, 0};
-    default: return other;
+    case u'X': field = isLong ? PlanField::Hex64 : PlanField::Hex; break;
+    case u'u': field = isLong ? PlanField::Unsigned64 : PlanField::Unsigned; break;
+    case u'd': field = isLong ? PlanField::Signed64 : PlanField::Signed; break;
+    case u'g': field = isLong ? PlanField::None : PlanField::Guid; break;
+    case u's': field = isLong ? PlanField::None : PlanField::Text; break;
+    case u'a': field = isLong ? PlanField::None : PlanField::Ascii; break;
+    default: break;
   }
+  return {field, zeroWidth, static_cast<UINT8>(next - At)};
 }
 
 // One step: PlainChars characters of the format copied as they are, then the
 // directive (its "%" is one more format character), or the end of the format
-// when the directive's field is None.
+// when the directive's field is End.
 struct FormatPlanStep {
   UINT8 PlainChars;
   PlanDirective Directive;
@@ -215,7 +215,10 @@ constexpr UINTN FormatPlanSteps = 17;
 
 // Argument slots a directive of that shape takes.
 constexpr UINTN PlanSlots(PlanField Field) {
-  return Field == PlanField::None ? 0 : Field == PlanField::ExactText || Field == PlanField::ExactAscii ? 2 : 1;
+  if (Field == PlanField::None || Field == PlanField::End) {
+    return 0;
+  }
+  return Field == PlanField::ExactText || Field == PlanField::ExactAscii ? 2 : 1;
 }
 
 struct FormatPlan {
@@ -240,7 +243,7 @@ struct FormatPlan {
       FormatPlanStep& s = Steps[step];
       s.PlainChars = static_cast<UINT8>(at - runStart);
       if (charAt(at) == 0) {
-        s.Directive = {PlanField::None, 0};
+        s.Directive = {PlanField::End, 0, 0};
         StepCount = static_cast<UINT8>(step + 1);
         return;
       }
@@ -252,20 +255,21 @@ struct FormatPlan {
         return;
       }
       SlotCount = static_cast<UINT8>(SlotCount + PlanSlots(s.Directive.Field));
-      at += 1 + PlanDirectiveChars(s.Directive);
+      at += 1 + s.Directive.FormatChars;
     }
   }
 
   // Any other format text is read when it is used.
   template <typename P>
     requires __is_convertible(P, const CHAR16*)
-  FormatPlan(P Pointer) : Format(Pointer), StepCount(0), SlotCount(0) {}
+  constexpr FormatPlan(P Pointer) : Format(Pointer), StepCount(0), SlotCount(0), Steps{} {}
 };
 
 // Writes the text of Plan and Args into Buffer, which has room for Room
 // characters and a terminator after them, and terminates it. Returns the
 // characters written, or PlanDidNotFit with an empty text in Buffer when the
-// text might not fit in Room or needs FormatEngine (the plan has no steps,
-// Args has fewer slots than it takes, or a text or GUID pointer is absent).
+// text does not fit in Room or needs FormatEngine: the plan has no steps,
+// Args has fewer slots than it takes, a text or GUID pointer is absent, or
+// an exact-length text is shorter than its precision (the engine pads it).
 constexpr UINTN PlanDidNotFit = ~static_cast<UINTN>(0);
 UINTN RunFormatPlan(CHAR16* Buffer, UINTN Room, const FormatPlan& Plan, FormatArgList Args);

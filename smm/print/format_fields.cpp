@@ -48,7 +48,6 @@ void FormatGuidText(CHAR8* ValueBuffer, const VOID* GuidAddress) {
   *out = 0;
 }
 
-
 void FormatNumberField(OutputCursor* Out, Directive* Settings, UINT64 Slot) {
   Directive& d = *Settings;
   const INT64 value = d.LongArg ? static_cast<INT64>(Slot) : static_cast<INT64>(static_cast<INT32>(Slot));

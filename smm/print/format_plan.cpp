@@ -127,10 +127,13 @@ UINT8* PutPlanField(UINT8* At, UINTN Room, PlanDirective Directive, const UINT64
     }
     case PlanField::Text:
     case PlanField::Ascii: {
-      // The whole text, when it ends before the room does.
+      // The whole text, when it fits in the room.
       const bool wide = Directive.Field == PlanField::Text;
-      const UINTN count = slot != 0 ? TextLength(SlotPointer(slot), wide, Room) : Room;
-      return count < Room ? PutText(At, SlotPointer(slot), count, wide) : nullptr;
+      if (slot == 0) {
+        return nullptr;
+      }
+      const UINTN count = TextLength(SlotPointer(slot), wide, Room + 1);
+      return count <= Room ? PutText(At, SlotPointer(slot), count, wide) : nullptr;
     }
     case PlanField::ExactText:
     case PlanField::ExactAscii: {
@@ -144,6 +147,7 @@ UINT8* PutPlanField(UINT8* At, UINTN Room, PlanDirective Directive, const UINT64
       return PutText(At, text, static_cast<UINTN>(slot), wide);
     }
     case PlanField::None:
+    case PlanField::End:
       break;
   }
   return nullptr;
@@ -172,15 +176,15 @@ UINTN RunFormatPlan(CHAR16* Buffer, UINTN Room, const FormatPlan& Plan, FormatAr
       return GiveWay(Buffer);
     }
     at = PutText(at, plain, step.PlainChars, true);
-    if (step.Directive.Field == PlanField::None) {
-      break;  // the end of the format
+    if (step.Directive.Field == PlanField::End) {
+      break;
     }
     at = PutPlanField(at, CharsBetween(at, end), step.Directive, slots);
     if (at == nullptr) {
       return GiveWay(Buffer);
     }
     slots += PlanSlots(step.Directive.Field);
-    plain += 2 * (step.PlainChars + 1 + PlanDirectiveChars(step.Directive));
+    plain += 2 * (step.PlainChars + 1 + step.Directive.FormatChars);
   }
   StoreWide(at, 0);
   return CharsBetween(start, at);

@@ -119,23 +119,37 @@ TEST(FormatPlanTest, WritesWhatTheEngineWrites) {
 }
 
 // A plan writes into exactly the room it is given, or leaves an empty text
-// and no character past the room's terminator.
+// and no character past the room's terminator. Text fields are measured
+// against the room; numbers and GUIDs have their own length.
 TEST(FormatPlanTest, FitsExactlyOrLeavesAnEmptyText) {
-  constexpr FormatPlan plan(u"Pci(0x%x,0x%x)");
-  const UINT64 slots[] = {0x1F, 0x7};
-  const std::u16string expected = u"Pci(0x1F,0x7)";
-  for (UINTN room = 0; room <= expected.size() + 1; room++) {
-    SCOPED_TRACE(room);
-    std::u16string buffer(room + 8, u'#');
-    const UINTN written = RunFormatPlan(reinterpret_cast<CHAR16*>(buffer.data()), room, plan, {slots, 2});
-    if (room >= expected.size()) {
-      ASSERT_EQ(written, expected.size());
-      EXPECT_EQ(buffer.substr(0, written + 1), expected + u'\0');
-    } else {
-      EXPECT_EQ(written, PlanDidNotFit);
-      EXPECT_EQ(buffer[0], u'\0');
+  struct Case {
+    FormatPlan Plan;
+    std::vector<UINT64> Slots;
+    std::u16string Expected;
+  };
+  const Case cases[] = {
+      {u"Pci(0x%x,0x%x)", {0x1F, 0x7}, u"Pci(0x1F,0x7)"},
+      {u"%s", {Addr(Wide)}, u"wide \u263A"},
+      {u"%a", {Addr(Ascii)}, u"ascii"},
+      {u"%.*s", {3, Addr(Wide)}, u"wid"},
+      {u"%.*a", {5, Addr(Ascii)}, u"ascii"},
+      {u"%g", {Addr(&SampleGuid)}, u"8BE4DF61-93CA-11D2-AA0D-00E098032B8C"},
+  };
+  for (const Case& c : cases) {
+    const FormatArgList args{c.Slots.data(), c.Slots.size()};
+    for (UINTN room = 0; room <= c.Expected.size() + 1; room++) {
+      SCOPED_TRACE(::testing::Message() << std::string(c.Expected.begin(), c.Expected.end()) << " room " << room);
+      std::u16string buffer(room + 8, u'#');
+      const UINTN written = RunFormatPlan(reinterpret_cast<CHAR16*>(buffer.data()), room, c.Plan, args);
+      if (room >= c.Expected.size()) {
+        ASSERT_EQ(written, c.Expected.size());
+        EXPECT_EQ(buffer.substr(0, written + 1), c.Expected + u'\0');
+      } else {
+        EXPECT_EQ(written, PlanDidNotFit);
+        EXPECT_EQ(buffer[0], u'\0');
+      }
+      EXPECT_EQ(buffer.substr(room + 1), std::u16string(7, u'#'));
     }
-    EXPECT_EQ(buffer.substr(room + 1), std::u16string(7, u'#'));
   }
 }
 
@@ -149,15 +163,12 @@ TEST(FormatPlanTest, GivesWayWhereTheEngineHasMoreToDo) {
   const UINT64 absent[] = {0, 0};
   const UINT64 shortText[] = {8, Addr(Ascii)};
   const UINT64 one[] = {1};
-  const UINT64 wide[] = {Addr(Wide)};
   CHAR16 buffer[64];
   EXPECT_EQ(RunFormatPlan(buffer, 63, guid, {absent, 1}), PlanDidNotFit);
   EXPECT_EQ(RunFormatPlan(buffer, 63, text, {absent, 1}), PlanDidNotFit);
   EXPECT_EQ(RunFormatPlan(buffer, 63, exact, {shortText, 2}), PlanDidNotFit);
   EXPECT_EQ(RunFormatPlan(buffer, 63, two, {one, 1}), PlanDidNotFit);
   EXPECT_EQ(RunFormatPlan(buffer, 63, FormatPlan(static_cast<const CHAR16*>(u"%x")), {one, 1}), PlanDidNotFit);
-  // A text that may run past the room is cut by the engine, not here.
-  EXPECT_EQ(RunFormatPlan(buffer, 4, text, {wide, 1}), PlanDidNotFit);
 }
 
 }  // namespace
