@@ -151,16 +151,7 @@ void FormatTextField(OutputCursor* Out, Directive* Settings, const VOID* Text) {
   const UINT8* bytes = static_cast<const UINT8*>(Text);
   const UINTN limit = d.HasPrecision ? d.Precision : ~static_cast<UINTN>(0);
 
-  UINTN count = 0;
-  if (d.WideArgument) {
-    while (count < limit && (bytes[2 * count] | bytes[2 * count + 1]) != 0) {
-      count++;
-    }
-  } else {
-    while (count < limit && bytes[count] != 0) {
-      count++;
-    }
-  }
+  const UINTN count = TextCharCount(bytes, d.WideArgument, limit);
   if (d.Precision < count) {
     d.Precision = count;
   }

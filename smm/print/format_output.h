@@ -95,3 +95,19 @@ inline UINT16 WideCharAt(const VOID* Text, UINTN Index) {
   const UINT8* bytes = static_cast<const UINT8*>(Text) + 2 * Index;
   return static_cast<UINT16>(bytes[0] | (bytes[1] << 8));
 }
+
+// Characters of the 8-bit or UCS-2 (Wide) text before its terminator,
+// counting at most Limit; the text may sit at any address.
+inline UINTN TextCharCount(const UINT8* Text, bool Wide, UINTN Limit) {
+  UINTN count = 0;
+  if (Wide) {
+    while (count < Limit && WideCharAt(Text, count) != 0) {
+      count++;
+    }
+  } else {
+    while (count < Limit && Text[count] != 0) {
+      count++;
+    }
+  }
+  return count;
+}

@@ -12,12 +12,6 @@
 
 namespace {
 
-UINT16 LoadWide(const UINT8* At) {
-  UINT16 c;
-  __builtin_memcpy(&c, At, 2);
-  return c;
-}
-
 void StoreWide(UINT8* At, UINT16 Char) { __builtin_memcpy(At, &Char, 2); }
 
 UINTN CharsBetween(const UINT8* From, const UINT8* To) { return static_cast<UINTN>(To - From) / 2; }
@@ -67,7 +61,7 @@ UINT8* PutText(UINT8* At, const UINT8* Text, UINTN Count, bool Wide) {
   if (Wide) {
 #pragma clang loop vectorize(disable) unroll(disable)
     for (UINTN i = 0; i < Count; i++) {
-      StoreWide(At + 2 * i, LoadWide(Text + 2 * i));
+      StoreWide(At + 2 * i, WideCharAt(Text, i));
     }
   } else {
 #pragma clang loop vectorize(disable) unroll(disable)
@@ -76,21 +70,6 @@ UINT8* PutText(UINT8* At, const UINT8* Text, UINTN Count, bool Wide) {
     }
   }
   return At + 2 * Count;
-}
-
-// Characters of the text before its terminator, counting at most Limit.
-UINTN TextLength(const UINT8* Text, bool Wide, UINTN Limit) {
-  UINTN count = 0;
-  if (Wide) {
-    while (count < Limit && LoadWide(Text + 2 * count) != 0) {
-      count++;
-    }
-  } else {
-    while (count < Limit && Text[count] != 0) {
-      count++;
-    }
-  }
-  return count;
 }
 
 const UINT8* SlotPointer(UINT64 Slot) { return reinterpret_cast<const UINT8*>(static_cast<uintptr_t>(Slot)); }
@@ -132,7 +111,7 @@ UINT8* PutPlanField(UINT8* At, UINTN Room, PlanDirective Directive, const UINT64
       if (slot == 0) {
         return nullptr;
       }
-      const UINTN count = TextLength(SlotPointer(slot), wide, Room + 1);
+      const UINTN count = TextCharCount(SlotPointer(slot), wide, Room + 1);
       return count <= Room ? PutText(At, SlotPointer(slot), count, wide) : nullptr;
     }
     case PlanField::ExactText:
@@ -141,7 +120,7 @@ UINT8* PutPlanField(UINT8* At, UINTN Room, PlanDirective Directive, const UINT64
       // padded with blanks by the engine.
       const bool wide = Directive.Field == PlanField::ExactText;
       const UINT8* text = SlotPointer(Slots[1]);
-      if (text == nullptr || slot > Room || TextLength(text, wide, static_cast<UINTN>(slot)) != slot) {
+      if (text == nullptr || slot > Room || TextCharCount(text, wide, static_cast<UINTN>(slot)) != slot) {
         return nullptr;
       }
       return PutText(At, text, static_cast<UINTN>(slot), wide);
