@@ -35,6 +35,24 @@ class LowArena {
   size_t used_ = 0;
 };
 
+// An image file laid out in a page-aligned arena piece at its own address,
+// relocated there, with the link map that sits next to it when there is one.
+struct LoadedImage {
+  uint8_t* memory = nullptr;
+  uint32_t size = 0;  // SizeOfImage rounded up to whole pages
+  uint64_t entry = 0;
+  std::optional<LinkMap> map;
+
+  uint64_t Base() const { return reinterpret_cast<uint64_t>(memory); }
+  // A function's address by its link-map name; ImageError without a map.
+  uint64_t Address(const std::string& path, const std::string& function) const;
+  // Bytes of the loaded image; ImageError for a range that leaves it.
+  std::span<uint8_t> Bytes(uint64_t address, size_t length) const;
+};
+
+// Loads the image at `path`, which must be of `format`; errors name the path.
+LoadedImage LoadImage(const std::string& path, PeFormat format, LowArena& arena);
+
 enum class CpuMode : uint8_t { Ia32, X64 };
 
 class Emulator {

@@ -1,10 +1,12 @@
-// PE/COFF parsing, section mapping and base relocation of the two images.
+// PE/COFF parsing, section mapping and base relocation of the two images,
+// and loading them into the emulator's arena.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "sim/image/emulator.h"
 #include "sim/image/image_sim.h"
 
 namespace sim::image {
@@ -220,6 +222,39 @@ size_t LoadPe(const PeImage& image, std::span<const uint8_t> file, std::span<uin
     at += blockSize;
   }
   return fixups;
+}
+
+LoadedImage LoadImage(const std::string& path, PeFormat format, LowArena& arena) {
+  std::vector<uint8_t> file = ReadImageFile(path);
+  LoadedImage loaded;
+  try {
+    PeImage pe = ParsePe(file);
+    if (pe.format != format) {
+      throw ImageError(format == PeFormat::Pe32 ? "not a PE32 (IA32) image" : "not a PE32+ (X64) image");
+    }
+    loaded.size = (pe.sizeOfImage + 4095) & ~4095u;
+    loaded.memory = arena.Take(loaded.size, 4096);
+    // The arena never sits at a link base, so the relocations always run.
+    LoadPe(pe, file, {loaded.memory, loaded.size}, loaded.Base());
+    loaded.entry = loaded.Base() + pe.entryRva;
+  } catch (const ImageError& e) {
+    throw ImageError(path + ": " + e.what());
+  }
+  if (std::FILE* probe = std::fopen((path + ".map").c_str(), "r")) {
+    std::fclose(probe);
+    loaded.map = LinkMap::Load(path + ".map");
+  }
+  return loaded;
+}
+
+uint64_t LoadedImage::Address(const std::string& path, const std::string& function) const {
+  if (!map) throw ImageError(path + ".map: no link map next to the image");
+  return Base() + map->Rva(function);
+}
+
+std::span<uint8_t> LoadedImage::Bytes(uint64_t address, size_t length) const {
+  if (address < Base() || address - Base() + length > size) throw ImageError("bytes outside the loaded image");
+  return {memory + (address - Base()), length};
 }
 
 }  // namespace sim::image

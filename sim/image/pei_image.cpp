@@ -63,10 +63,7 @@ struct PeiImageHarness::State {
   std::string imagePath;
   LowArena arena;
   Emulator emu;
-  std::optional<LinkMap> map;
-  uint8_t* image = nullptr;
-  uint32_t imageSize = 0;
-  uint32_t entry = 0;
+  LoadedImage image;
 
   uint32_t servicesTable = 0;
   uint32_t servicesPointer = 0;  // EFI_PEI_SERVICES** handed to the image
@@ -102,30 +99,7 @@ struct PeiImageHarness::State {
                                        VOID* ppi);
 };
 
-void PeiImageHarness::State::Load() {
-  std::vector<uint8_t> file = ReadImageFile(imagePath);
-  PeImage pe;
-  try {
-    pe = ParsePe(file);
-  } catch (const ImageError& e) {
-    throw ImageError(imagePath + ": " + e.what());
-  }
-  if (pe.format != PeFormat::Pe32) throw ImageError(imagePath + ": not a PE32 (IA32) image");
-  imageSize = (pe.sizeOfImage + 4095) & ~4095u;
-  image = arena.Take(imageSize, 4096);
-  // The arena never sits at the IA32 link base, so the relocations always run.
-  uint32_t base = GuestPtr(image, "image");
-  try {
-    LoadPe(pe, file, {image, imageSize}, base);
-  } catch (const ImageError& e) {
-    throw ImageError(imagePath + ": " + e.what());
-  }
-  entry = base + pe.entryRva;
-  if (std::FILE* probe = std::fopen((imagePath + ".map").c_str(), "r")) {
-    std::fclose(probe);
-    map = LinkMap::Load(imagePath + ".map");
-  }
-}
+void PeiImageHarness::State::Load() { image = LoadImage(imagePath, PeFormat::Pe32, arena); }
 
 void PeiImageHarness::State::BuildServices() {
   servicesTable = Block(24 + 4 * kPeiServicesSlots);
@@ -349,23 +323,16 @@ PeiImageHarness::~PeiImageHarness() {
 RunOutcome PeiImageHarness::CallEntry() {
   State& s = *state_;
   return s.board.Run(
-      [&] { return static_cast<EFI_STATUS>(s.emu.Call(s.entry, {s.fileHandle, s.servicesPointer}, "entry point")); });
+      [&] { return static_cast<EFI_STATUS>(s.emu.Call(s.image.entry, {s.fileHandle, s.servicesPointer}, "entry point")); });
 }
 
 uint32_t PeiImageHarness::Address(const std::string& function) const {
-  if (!state_->map) throw ImageError(state_->imagePath + ".map: no link map next to the image");
-  return LoadBase() + state_->map->Rva(function);
+  return static_cast<uint32_t>(state_->image.Address(state_->imagePath, function));
 }
 
-std::span<uint8_t> PeiImageHarness::Bytes(uint32_t address, size_t length) {
-  uint32_t base = LoadBase();
-  if (address < base || address - base + length > state_->imageSize) {
-    throw ImageError("bytes outside the loaded image");
-  }
-  return {state_->image + (address - base), length};
-}
+std::span<uint8_t> PeiImageHarness::Bytes(uint32_t address, size_t length) { return state_->image.Bytes(address, length); }
 
-uint32_t PeiImageHarness::LoadBase() const { return GuestPtr(state_->image, "image"); }
+uint32_t PeiImageHarness::LoadBase() const { return GuestPtr(state_->image.memory, "image"); }
 
 const std::vector<CallFigures>& PeiImageHarness::Figures() const { return state_->emu.Figures(); }
 

@@ -50,10 +50,7 @@ struct SmmImageHarness::State {
   std::string imagePath;
   LowArena arena;
   Emulator emu;
-  std::optional<LinkMap> map;
-  uint8_t* image = nullptr;
-  uint32_t imageSize = 0;
-  uint64_t entry = 0;
+  LoadedImage image;
   uint8_t* scratch = nullptr;
 
   // The image's copies.
@@ -103,23 +100,7 @@ struct SmmImageHarness::State {
   void CopySystemTable();
 };
 
-void SmmImageHarness::State::Load() {
-  std::vector<uint8_t> file = ReadImageFile(imagePath);
-  try {
-    PeImage pe = ParsePe(file);
-    if (pe.format != PeFormat::Pe32Plus) throw ImageError("not a PE32+ (X64) image");
-    imageSize = (pe.sizeOfImage + 4095) & ~4095u;
-    image = arena.Take(imageSize, 4096);
-    LoadPe(pe, file, {image, imageSize}, Addr(image));
-    entry = Addr(image) + pe.entryRva;
-  } catch (const ImageError& e) {
-    throw ImageError(imagePath + ": " + e.what());
-  }
-  if (std::FILE* probe = std::fopen((imagePath + ".map").c_str(), "r")) {
-    std::fclose(probe);
-    map = LinkMap::Load(imagePath + ".map");
-  }
-}
+void SmmImageHarness::State::Load() { image = LoadImage(imagePath, PeFormat::Pe32Plus, arena); }
 
 void SmmImageHarness::State::BuildTables() {
   bootServices = Take<EFI_BOOT_SERVICES>();
@@ -232,7 +213,7 @@ uint64_t SmmImageHarness::CallEntry() {
   State& s = *state_;
   s.CopySystemTable();
   s.emu.SetFlags(0x2 | (s.env.Cpu.InterruptFlag ? kInterruptFlag : 0));
-  uint64_t status = s.emu.Call(s.entry, {Addr(s.env.ImageHandle()), Addr(s.systemTable)}, "BoardSmmEntry");
+  uint64_t status = s.emu.Call(s.image.entry, {Addr(s.env.ImageHandle()), Addr(s.systemTable)}, "BoardSmmEntry");
   s.env.Cpu.InterruptFlag = (s.emu.Flags() & kInterruptFlag) != 0;
   return status;
 }
@@ -244,15 +225,10 @@ uint64_t SmmImageHarness::Call(const std::string& function, const std::vector<ui
 }
 
 uint64_t SmmImageHarness::Address(const std::string& function) const {
-  if (!state_->map) throw ImageError(state_->imagePath + ".map: no link map next to the image");
-  return Addr(state_->image) + state_->map->Rva(function);
+  return state_->image.Address(state_->imagePath, function);
 }
 
-std::span<uint8_t> SmmImageHarness::Bytes(uint64_t address, size_t length) {
-  uint64_t base = Addr(state_->image);
-  if (address < base || address - base + length > state_->imageSize) throw ImageError("bytes outside the loaded image");
-  return {state_->image + (address - base), length};
-}
+std::span<uint8_t> SmmImageHarness::Bytes(uint64_t address, size_t length) { return state_->image.Bytes(address, length); }
 
 std::span<uint8_t> SmmImageHarness::Scratch() { return {state_->scratch, kScratchSize}; }
 
