@@ -72,6 +72,33 @@ UINT8* PutText(UINT8* At, const UINT8* Text, UINTN Count, bool Wide) {
   return At + 2 * Count;
 }
 
+UINT16 TextCharAt(const UINT8* Text, UINTN Index, bool Wide) { return Wide ? WideCharAt(Text, Index) : Text[Index]; }
+
+// Copies the UCS-2 (Wide) or 8-bit text up to its terminator or Limit
+// characters, whichever comes first; the number copied. Each character is
+// read only once the one before it is known not to end the text, so a text
+// is measured and copied in one pass, four characters a round.
+UINTN CopyTextUpTo(UINT8* At, const UINT8* Text, UINTN Limit, bool Wide) {
+  UINTN i = 0;
+  for (; i + 4 <= Limit; i += 4) {
+    for (UINTN k = 0; k < 4; k++) {
+      const UINT16 c = TextCharAt(Text, i + k, Wide);
+      if (c == 0) {
+        return i + k;
+      }
+      StoreWide(At + 2 * (i + k), c);
+    }
+  }
+  for (; i < Limit; i++) {
+    const UINT16 c = TextCharAt(Text, i, Wide);
+    if (c == 0) {
+      break;
+    }
+    StoreWide(At + 2 * i, c);
+  }
+  return i;
+}
+
 const UINT8* SlotPointer(UINT64 Slot) { return reinterpret_cast<const UINT8*>(static_cast<uintptr_t>(Slot)); }
 
 // Writes one field at At, with Room characters up to the terminator's place,
@@ -106,24 +133,25 @@ UINT8* PutPlanField(UINT8* At, UINTN Room, PlanDirective Directive, const UINT64
     }
     case PlanField::Text:
     case PlanField::Ascii: {
-      // The whole text, when it fits in the room.
+      // The whole text, when it ends within the room.
       const bool wide = Directive.Field == PlanField::Text;
-      if (slot == 0) {
+      const UINT8* text = SlotPointer(slot);
+      if (text == nullptr) {
         return nullptr;
       }
-      const UINTN count = TextCharCount(SlotPointer(slot), wide, Room + 1);
-      return count <= Room ? PutText(At, SlotPointer(slot), count, wide) : nullptr;
+      const UINTN count = CopyTextUpTo(At, text, Room, wide);
+      return count < Room || TextCharAt(text, Room, wide) == 0 ? At + 2 * count : nullptr;
     }
     case PlanField::ExactText:
     case PlanField::ExactAscii: {
       // The precision is the field width; a text that ends before it is
       // padded with blanks by the engine.
-      const bool wide = Directive.Field == PlanField::ExactText;
       const UINT8* text = SlotPointer(Slots[1]);
-      if (text == nullptr || slot > Room || TextCharCount(text, wide, static_cast<UINTN>(slot)) != slot) {
+      if (text == nullptr || slot > Room) {
         return nullptr;
       }
-      return PutText(At, text, static_cast<UINTN>(slot), wide);
+      const UINTN count = CopyTextUpTo(At, text, static_cast<UINTN>(slot), Directive.Field == PlanField::ExactText);
+      return count == slot ? At + 2 * count : nullptr;
     }
     case PlanField::None:
     case PlanField::End:

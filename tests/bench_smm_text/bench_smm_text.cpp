@@ -2,10 +2,12 @@
 // path library feeds them, plus long inputs that show the cost stays linear.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "smm/print/format_engine.h"
+#include "smm/print/format_output.h"
 #include "smm/text_parse/text_parse.h"
 
 namespace {
@@ -131,5 +133,66 @@ void BM_FormatLongText(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FormatLongText)->RangeMultiplier(10)->Range(100, 100000);
+
+// The converters' formats are planned by the compiler. Each planned field
+// next to the floor it is weighed against: a memcpy of the same UCS-2 text,
+// a GUID converted straight into a byte buffer, and hex digits written by a
+// plain shift loop.
+template <typename... Args>
+void RunPlan(benchmark::State& state, const FormatPlan& plan, UINTN room, Args... values) {
+  const FormatArgs<Args...> args(values...);
+  std::vector<CHAR16> buffer(room + 1);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RunFormatPlan(buffer.data(), room, plan, args));
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_PlanText(benchmark::State& state) {
+  const std::u16string text(static_cast<size_t>(state.range(0)), u'x');
+  RunPlan(state, u"%s", text.size(), text.c_str());
+}
+BENCHMARK(BM_PlanText)->Arg(16)->Arg(64)->Arg(1000);
+
+void BM_CopyTextFloor(benchmark::State& state) {
+  const std::u16string text(static_cast<size_t>(state.range(0)), u'x');
+  std::vector<CHAR16> buffer(text.size() + 1);
+  for (auto _ : state) {
+    std::memcpy(buffer.data(), text.c_str(), (text.size() + 1) * 2);
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CopyTextFloor)->Arg(16)->Arg(64)->Arg(1000);
+
+void BM_PlanGuid(benchmark::State& state) { RunPlan(state, u"%g", GuidTextLength, &Guid); }
+BENCHMARK(BM_PlanGuid);
+
+void BM_GuidFloor(benchmark::State& state) {
+  CHAR8 text[GuidTextLength + 1];
+  for (auto _ : state) {
+    FormatGuidText(text, &Guid);
+    benchmark::DoNotOptimize(text);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_GuidFloor);
+
+void BM_PlanHex(benchmark::State& state) { RunPlan(state, u"%x", 8, 0xDEADBEEFu); }
+BENCHMARK(BM_PlanHex);
+
+void BM_HexFloor(benchmark::State& state) {
+  CHAR16 text[9] = {};
+  UINT32 value = 0xDEADBEEFu;
+  benchmark::DoNotOptimize(value);
+  for (auto _ : state) {
+    for (int i = 7; i >= 0; i--) {
+      text[i] = static_cast<CHAR16>(UpperHexDigits[(value >> (4 * (7 - i))) & 0xF]);
+    }
+    benchmark::DoNotOptimize(text);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_HexFloor);
 
 }  // namespace

@@ -134,6 +134,12 @@ TEST(FormatPlanTest, FitsExactlyOrLeavesAnEmptyText) {
       {u"%.*s", {3, Addr(Wide)}, u"wid"},
       {u"%.*a", {5, Addr(Ascii)}, u"ascii"},
       {u"%g", {Addr(&SampleGuid)}, u"8BE4DF61-93CA-11D2-AA0D-00E098032B8C"},
+      // Texts are copied four characters a round: lengths on and off a round.
+      {u"%s", {Addr(u"")}, u""},
+      {u"[%s]", {Addr(u"12345678")}, u"[12345678]"},
+      {u"%s", {Addr(u"1234567")}, u"1234567"},
+      {u"%a", {Addr("123456789")}, u"123456789"},
+      {u"%.*s", {8, Addr(u"123456789")}, u"12345678"},
   };
   for (const Case& c : cases) {
     const FormatArgList args{c.Slots.data(), c.Slots.size()};
