@@ -1,17 +1,13 @@
 // USB messaging nodes: port, class (with the class names) and WWID.
 #include "smm/devpath_parse/node_build.h"
 
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbNode(CHAR16* Params) {
-  CHAR16* cursor = Params;
-  const CHAR16* port = TakeNextParam(&cursor);
-  const CHAR16* interfaceNumber = TakeNextParam(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(3, 5, 6);
-  if (node != nullptr) {
-    StoreLe(node, 4, ParamValue(port), 1);
-    StoreLe(node, 5, ParamValue(interfaceNumber), 1);
-  }
-  return node;
-}
+namespace {
+
+constexpr NumberNodeLayout UsbLayout = {3, 5, 6, {{4, 1}, {5, 1}}};  // parent port, interface
+
+}  // namespace
+
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbNode(CHAR16* Params) { return ParseNumberNode(&Params, UsbLayout); }
 
 namespace {
 
