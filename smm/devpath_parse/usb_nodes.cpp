@@ -5,16 +5,12 @@ namespace {
 
 constexpr NumberNodeLayout UsbLayout = {3, 5, 6, {{4, 1}, {5, 1}}};  // parent port, interface
 
-}  // namespace
-
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbNode(CHAR16* Params) { return ParseNumberNode(&Params, UsbLayout); }
-
-namespace {
-
 // An empty id or class field matches any device: all ones.
 UINTN ValueOrAny(const CHAR16* Text, UINTN Any) { return Text[0] == 0 ? Any : ParamValue(Text); }
 
 }  // namespace
+
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbNode(CHAR16* Params) { return ParseNumberNode(&Params, UsbLayout); }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseUsbClassNode(CHAR16* Params, const UsbClassPreset& Preset) {
   EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(3, 15, 11);
