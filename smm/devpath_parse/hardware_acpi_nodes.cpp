@@ -2,63 +2,30 @@
 #include "smm/devpath_parse/node_build.h"
 #include "smm/text_parse/text_parse.h"
 
-EFI_DEVICE_PATH_PROTOCOL* ParsePciNode(CHAR16* Params) {
-  CHAR16* cursor = Params;
-  const CHAR16* device = TakeNextParam(&cursor);
-  const CHAR16* function = TakeNextParam(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(1, 1, 6);
-  if (node != nullptr) {
-    // The node keeps the function first.
-    StoreLe(node, 4, ParamValue(function), 1);
-    StoreLe(node, 5, ParamValue(device), 1);
-  }
-  return node;
-}
+namespace {
 
-EFI_DEVICE_PATH_PROTOCOL* ParsePcCardNode(CHAR16* Params) {
-  CHAR16* cursor = Params;
-  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(1, 2, 5);
-  if (node != nullptr) {
-    StoreLe(node, 4, ParamValue(TakeNextParam(&cursor)), 1);
-  }
-  return node;
-}
+constexpr NumberNodeLayout PciLayout = {1, 1, 6, {{5, 1}, {4, 1}}};  // device, function: stored function first
+constexpr NumberNodeLayout PcCardLayout = {1, 2, 5, {{4, 1}}};
+constexpr NumberNodeLayout MemoryMappedLayout = {1, 3, 24, {{4, 4}, {8, 8}, {16, 8}}};
+constexpr NumberNodeLayout CtrlLayout = {1, 5, 8, {{4, 4}}};
+constexpr NumberNodeLayout BmcLayout = {1, 6, 13, {{4, 1}}};  // interface type; the base address is hex
+// ACPI node with its _UID; the caller stores the _HID.
+constexpr NumberNodeLayout AcpiUidLayout = {2, 1, 12, {{8, 4}}};
 
+}  // namespace
+
+EFI_DEVICE_PATH_PROTOCOL* ParsePciNode(CHAR16* Params) { return ParseNumberNode(&Params, PciLayout); }
+EFI_DEVICE_PATH_PROTOCOL* ParsePcCardNode(CHAR16* Params) { return ParseNumberNode(&Params, PcCardLayout); }
 EFI_DEVICE_PATH_PROTOCOL* ParseMemoryMappedNode(CHAR16* Params) {
-  CHAR16* cursor = Params;
-  const CHAR16* memoryType = TakeNextParam(&cursor);
-  const CHAR16* start = TakeNextParam(&cursor);
-  const CHAR16* end = TakeNextParam(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(1, 3, 24);
-  if (node != nullptr) {
-    UINT64 value;
-    StoreLe(node, 4, ParamValue(memoryType), 4);
-    ParamValue64(start, &value);
-    StoreLe(node, 8, value, 8);
-    ParamValue64(end, &value);
-    StoreLe(node, 16, value, 8);
-  }
-  return node;
+  return ParseNumberNode(&Params, MemoryMappedLayout);
 }
-
-EFI_DEVICE_PATH_PROTOCOL* ParseCtrlNode(CHAR16* Params) {
-  CHAR16* cursor = Params;
-  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(1, 5, 8);
-  if (node != nullptr) {
-    StoreLe(node, 4, ParamValue(TakeNextParam(&cursor)), 4);
-  }
-  return node;
-}
+EFI_DEVICE_PATH_PROTOCOL* ParseCtrlNode(CHAR16* Params) { return ParseNumberNode(&Params, CtrlLayout); }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseBmcNode(CHAR16* Params) {
-  CHAR16* cursor = Params;
-  const CHAR16* interfaceType = TakeNextParam(&cursor);
-  const CHAR16* baseAddress = TakeNextParam(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(1, 6, 13);
+  EFI_DEVICE_PATH_PROTOCOL* node = ParseNumberNode(&Params, BmcLayout);
   if (node != nullptr) {
-    StoreLe(node, 4, ParamValue(interfaceType), 1);
     // The base address is always hexadecimal, with or without "0x".
-    StoreLe(node, 5, HexTextValue(baseAddress), 8);
+    StoreLe(node, 5, HexTextValue(TakeNextParam(&Params)), 8);
   }
   return node;
 }
@@ -79,23 +46,18 @@ UINT32 ParseEisaId(const CHAR16* Text) {
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiPnpNode(CHAR16* Params, UINT16 Product) {
-  CHAR16* cursor = Params;
-  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(2, 1, 12);
+  EFI_DEVICE_PATH_PROTOCOL* node = ParseNumberNode(&Params, AcpiUidLayout);
   if (node != nullptr) {
     StoreLe(node, 4, (static_cast<UINT32>(Product) << 16) | 0x41D0, 4);
-    StoreLe(node, 8, ParamValue(TakeNextParam(&cursor)), 4);
   }
   return node;
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiNode(CHAR16* Params) {
-  CHAR16* cursor = Params;
-  const CHAR16* hid = TakeNextParam(&cursor);
-  const CHAR16* uid = TakeNextParam(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(2, 1, 12);
+  const CHAR16* hid = TakeNextParam(&Params);
+  EFI_DEVICE_PATH_PROTOCOL* node = ParseNumberNode(&Params, AcpiUidLayout);
   if (node != nullptr) {
     StoreLe(node, 4, ParseEisaId(hid), 4);
-    StoreLe(node, 8, ParamValue(uid), 4);
   }
   return node;
 }

@@ -28,24 +28,21 @@ EFI_DEVICE_PATH_PROTOCOL* ParseGuidOnlyNode(CHAR16* Params, UINT8 SubType) {
   return node;
 }
 
-// RAM disk: start, end, instance; the type GUID follows in the text only
-// when Type is absent.
+constexpr NumberNodeLayout CdromLayout = {4, 2, 24, {{4, 4}, {8, 8}, {16, 8}}};
+constexpr NumberNodeLayout OffsetLayout = {4, 8, 24, {{8, 8}, {16, 8}}};
+constexpr NumberNodeLayout RamDiskLayout = {4, 9, 38, {{4, 8}, {12, 8}, {36, 2}}};  // start, end, instance
+
+// RAM disk whose type GUID follows the numbers in the text only when Type
+// is absent.
 EFI_DEVICE_PATH_PROTOCOL* ParseRamDiskWithType(CHAR16* Params, const EFI_GUID* Type) {
-  CHAR16* cursor = Params;
-  const CHAR16* start = TakeNextParam(&cursor);
-  const CHAR16* end = TakeNextParam(&cursor);
-  const CHAR16* instance = TakeNextParam(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(4, 9, 38);
+  EFI_DEVICE_PATH_PROTOCOL* node = ParseNumberNode(&Params, RamDiskLayout);
   if (node == nullptr) {
     return nullptr;
   }
-  StoreParam64(node, 4, start);
-  StoreParam64(node, 12, end);
-  StoreLe(node, 36, ParamValue(instance), 2);
   if (Type != nullptr) {
     StoreGuid(node, 20, *Type);
   } else {
-    StoreGuidParam(node, 20, TakeNextParam(&cursor));
+    StoreGuidParam(node, 20, TakeNextParam(&Params));
   }
   return node;
 }
@@ -79,35 +76,13 @@ EFI_DEVICE_PATH_PROTOCOL* ParseHdNode(CHAR16* Params) {
   return node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseCdromNode(CHAR16* Params) {
-  CHAR16* cursor = Params;
-  const CHAR16* bootEntry = TakeNextParam(&cursor);
-  const CHAR16* start = TakeNextParam(&cursor);
-  const CHAR16* size = TakeNextParam(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(4, 2, 24);
-  if (node != nullptr) {
-    StoreLe(node, 4, ParamValue(bootEntry), 4);
-    StoreParam64(node, 8, start);
-    StoreParam64(node, 16, size);
-  }
-  return node;
-}
+EFI_DEVICE_PATH_PROTOCOL* ParseCdromNode(CHAR16* Params) { return ParseNumberNode(&Params, CdromLayout); }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseMediaNode(CHAR16* Params) { return ParseGuidOnlyNode(Params, 5); }
 EFI_DEVICE_PATH_PROTOCOL* ParseFvFileNode(CHAR16* Params) { return ParseGuidOnlyNode(Params, 6); }
 EFI_DEVICE_PATH_PROTOCOL* ParseFvNode(CHAR16* Params) { return ParseGuidOnlyNode(Params, 7); }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseOffsetNode(CHAR16* Params) {
-  CHAR16* cursor = Params;
-  const CHAR16* start = TakeNextParam(&cursor);
-  const CHAR16* end = TakeNextParam(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(4, 8, 24);
-  if (node != nullptr) {
-    StoreParam64(node, 8, start);
-    StoreParam64(node, 16, end);
-  }
-  return node;
-}
+EFI_DEVICE_PATH_PROTOCOL* ParseOffsetNode(CHAR16* Params) { return ParseNumberNode(&Params, OffsetLayout); }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseRamDiskNode(CHAR16* Params) { return ParseRamDiskWithType(Params, nullptr); }
 EFI_DEVICE_PATH_PROTOCOL* ParseVirtualDiskNode(CHAR16* Params) {

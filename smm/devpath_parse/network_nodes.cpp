@@ -119,14 +119,13 @@ EFI_DEVICE_PATH_PROTOCOL* ParseIscsiNode(CHAR16* Params) {
   return node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseVlanNode(CHAR16* Params) {
-  CHAR16* cursor = Params;
-  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(3, 20, 6);
-  if (node != nullptr) {
-    StoreLe(node, 4, ParamValue(TakeNextParam(&cursor)), 2);
-  }
-  return node;
-}
+namespace {
+
+constexpr NumberNodeLayout VlanLayout = {3, 20, 6, {{4, 2}}};
+
+}  // namespace
+
+EFI_DEVICE_PATH_PROTOCOL* ParseVlanNode(CHAR16* Params) { return ParseNumberNode(&Params, VlanLayout); }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseDnsNode(CHAR16* Params) {
   // Pieces as the parameter walk would take them: one per comma, and one

@@ -1,6 +1,6 @@
 // Shared by the parsers of this folder: packed little- and big-endian field
-// stores, 8-bit string copies, the bounded text measure, and the parsers of
-// the table entries.
+// stores, the builder of nodes made of plain numbers, 8-bit string copies,
+// the bounded text measure, and the parsers of the table entries.
 #pragma once
 
 #include "smm/devpath_parse/devpath_from_text.h"
@@ -24,6 +24,31 @@ inline VOID StoreBe64(EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Offset, UINT64 Value
 inline UINT8* NodeBytes(EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Offset) {
   return reinterpret_cast<UINT8*>(Node) + Offset;
 }
+
+// A field that the text gives as a plain number (read as ParamValue reads
+// it), stored little-endian in Bytes bytes (1, 2, 4 or 8) at Offset; a
+// wider value keeps only its low bytes.
+struct NumberField {
+  UINT8 Offset;
+  UINT8 Bytes;
+};
+
+// A node whose parameters are plain numbers: its header, and its fields in
+// the order the text gives them (which need not be the order in the node);
+// unused entries, of 0 bytes, end the list.
+constexpr UINTN MaxNumberFields = 3;
+struct NumberNodeLayout {
+  UINT8 Type;
+  UINT8 SubType;
+  UINT16 Length;
+  NumberField Fields[MaxNumberFields];
+};
+
+// Node of Layout whose fields take the next parameters at *Cursor, one
+// each: a missing parameter reads as 0, and *Cursor is left after the last
+// one taken, so a caller can read on. NULL (nothing taken) when the pool
+// refuses.
+EFI_DEVICE_PATH_PROTOCOL* ParseNumberNode(CHAR16** Cursor, const NumberNodeLayout& Layout);
 
 // GUID parameter into a packed field; a malformed GUID leaves it zero.
 VOID StoreGuidParam(EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Offset, const CHAR16* Text);

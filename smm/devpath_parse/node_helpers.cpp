@@ -16,6 +16,19 @@ EFI_DEVICE_PATH_PROTOCOL* NewDeviceNode(UINT8 Type, UINT8 SubType, UINT16 Length
   return node;
 }
 
+EFI_DEVICE_PATH_PROTOCOL* ParseNumberNode(CHAR16** Cursor, const NumberNodeLayout& Layout) {
+  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(Layout.Type, Layout.SubType, Layout.Length);
+  if (node == nullptr) {
+    return nullptr;
+  }
+  for (UINTN i = 0; i < MaxNumberFields && Layout.Fields[i].Bytes != 0; i++) {
+    UINT64 value;
+    ParamValue64(TakeNextParam(Cursor), &value);
+    StoreLe(node, Layout.Fields[i].Offset, value, Layout.Fields[i].Bytes);
+  }
+  return node;
+}
+
 CHAR16* TakeNextParam(CHAR16** Cursor) {
   CHAR16* start = *Cursor;
   CHAR16* p = start;

@@ -21,15 +21,15 @@ EFI_DEVICE_PATH_PROTOCOL* NewVendorMessagingNode(const EFI_GUID& Guid, UINT16 Le
   return node;
 }
 
-// Node of one numeric field of Bytes bytes at offset 4.
-EFI_DEVICE_PATH_PROTOCOL* ParseOneNumberNode(CHAR16* Params, UINT8 SubType, UINT16 Length, UINTN Bytes) {
-  CHAR16* cursor = Params;
-  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(3, SubType, Length);
-  if (node != nullptr) {
-    StoreLe(node, 4, ParamValue(TakeNextParam(&cursor)), Bytes);
-  }
-  return node;
-}
+constexpr NumberNodeLayout ScsiLayout = {3, 2, 8, {{4, 2}, {6, 2}}};
+constexpr NumberNodeLayout FibreLayout = {3, 3, 24, {{8, 8}, {16, 8}}};
+constexpr NumberNodeLayout I2oLayout = {3, 6, 8, {{4, 4}}};
+// The service, target port and device ids that follow the flags and the GID.
+constexpr NumberNodeLayout InfinibandIdsLayout = {3, 9, 48, {{24, 8}, {32, 8}, {40, 8}}};
+constexpr NumberNodeLayout UnitLayout = {3, 17, 5, {{4, 1}}};
+constexpr NumberNodeLayout UfsLayout = {3, 25, 6, {{4, 1}, {5, 1}}};
+constexpr NumberNodeLayout SdLayout = {3, 26, 5, {{4, 1}}};
+constexpr NumberNodeLayout EmmcLayout = {3, 29, 5, {{4, 1}}};
 
 // Keyword value, or the parameter as a number when no keyword matches.
 struct Keyword {
@@ -87,32 +87,8 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAtaNode(CHAR16* Params) {
   return node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseScsiNode(CHAR16* Params) {
-  CHAR16* cursor = Params;
-  const CHAR16* pun = TakeNextParam(&cursor);
-  const CHAR16* lun = TakeNextParam(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(3, 2, 8);
-  if (node != nullptr) {
-    StoreLe(node, 4, ParamValue(pun), 2);
-    StoreLe(node, 6, ParamValue(lun), 2);
-  }
-  return node;
-}
-
-EFI_DEVICE_PATH_PROTOCOL* ParseFibreNode(CHAR16* Params) {
-  CHAR16* cursor = Params;
-  const CHAR16* wwn = TakeNextParam(&cursor);
-  const CHAR16* lun = TakeNextParam(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(3, 3, 24);
-  if (node != nullptr) {
-    UINT64 value;
-    ParamValue64(wwn, &value);
-    StoreLe(node, 8, value, 8);
-    ParamValue64(lun, &value);
-    StoreLe(node, 16, value, 8);
-  }
-  return node;
-}
+EFI_DEVICE_PATH_PROTOCOL* ParseScsiNode(CHAR16* Params) { return ParseNumberNode(&Params, ScsiLayout); }
+EFI_DEVICE_PATH_PROTOCOL* ParseFibreNode(CHAR16* Params) { return ParseNumberNode(&Params, FibreLayout); }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseFibreExNode(CHAR16* Params) {
   CHAR16* cursor = Params;
@@ -139,29 +115,19 @@ EFI_DEVICE_PATH_PROTOCOL* ParseI1394Node(CHAR16* Params) {
   return node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseI2oNode(CHAR16* Params) { return ParseOneNumberNode(Params, 6, 8, 4); }
-EFI_DEVICE_PATH_PROTOCOL* ParseSdNode(CHAR16* Params) { return ParseOneNumberNode(Params, 26, 5, 1); }
-EFI_DEVICE_PATH_PROTOCOL* ParseEmmcNode(CHAR16* Params) { return ParseOneNumberNode(Params, 29, 5, 1); }
-EFI_DEVICE_PATH_PROTOCOL* ParseUnitNode(CHAR16* Params) { return ParseOneNumberNode(Params, 17, 5, 1); }
+EFI_DEVICE_PATH_PROTOCOL* ParseI2oNode(CHAR16* Params) { return ParseNumberNode(&Params, I2oLayout); }
+EFI_DEVICE_PATH_PROTOCOL* ParseSdNode(CHAR16* Params) { return ParseNumberNode(&Params, SdLayout); }
+EFI_DEVICE_PATH_PROTOCOL* ParseEmmcNode(CHAR16* Params) { return ParseNumberNode(&Params, EmmcLayout); }
+EFI_DEVICE_PATH_PROTOCOL* ParseUnitNode(CHAR16* Params) { return ParseNumberNode(&Params, UnitLayout); }
+EFI_DEVICE_PATH_PROTOCOL* ParseUfsNode(CHAR16* Params) { return ParseNumberNode(&Params, UfsLayout); }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseInfinibandNode(CHAR16* Params) {
-  CHAR16* cursor = Params;
-  const CHAR16* flags = TakeNextParam(&cursor);
-  const CHAR16* gid = TakeNextParam(&cursor);
-  const CHAR16* serviceId = TakeNextParam(&cursor);
-  const CHAR16* targetPortId = TakeNextParam(&cursor);
-  const CHAR16* deviceId = TakeNextParam(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(3, 9, 48);
+  const CHAR16* flags = TakeNextParam(&Params);
+  const CHAR16* gid = TakeNextParam(&Params);
+  EFI_DEVICE_PATH_PROTOCOL* node = ParseNumberNode(&Params, InfinibandIdsLayout);
   if (node != nullptr) {
-    UINT64 value;
     StoreLe(node, 4, ParamValue(flags), 4);
     StoreGuidParam(node, 8, gid);
-    ParamValue64(serviceId, &value);
-    StoreLe(node, 24, value, 8);
-    ParamValue64(targetPortId, &value);
-    StoreLe(node, 32, value, 8);
-    ParamValue64(deviceId, &value);
-    StoreLe(node, 40, value, 8);
   }
   return node;
 }
@@ -251,18 +217,6 @@ EFI_DEVICE_PATH_PROTOCOL* ParseNvmeNode(CHAR16* Params) {
       *p++ = 0;
     }
     StoreLe(node, 15 - piece, HexTextValue(digits), 1);
-  }
-  return node;
-}
-
-EFI_DEVICE_PATH_PROTOCOL* ParseUfsNode(CHAR16* Params) {
-  CHAR16* cursor = Params;
-  const CHAR16* pun = TakeNextParam(&cursor);
-  const CHAR16* lun = TakeNextParam(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(3, 25, 6);
-  if (node != nullptr) {
-    StoreLe(node, 4, ParamValue(pun), 1);
-    StoreLe(node, 5, ParamValue(lun), 1);
   }
   return node;
 }

@@ -1,24 +1,16 @@
 // USB messaging nodes: port, class (with the class names) and WWID.
 #include "smm/devpath_parse/node_build.h"
 
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbNode(CHAR16* Params) {
-  CHAR16* cursor = Params;
-  const CHAR16* port = TakeNextParam(&cursor);
-  const CHAR16* interfaceNumber = TakeNextParam(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(3, 5, 6);
-  if (node != nullptr) {
-    StoreLe(node, 4, ParamValue(port), 1);
-    StoreLe(node, 5, ParamValue(interfaceNumber), 1);
-  }
-  return node;
-}
-
 namespace {
+
+constexpr NumberNodeLayout UsbLayout = {3, 5, 6, {{4, 1}, {5, 1}}};  // parent port, interface
 
 // An empty id or class field matches any device: all ones.
 UINTN ValueOrAny(const CHAR16* Text, UINTN Any) { return Text[0] == 0 ? Any : ParamValue(Text); }
 
 }  // namespace
+
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbNode(CHAR16* Params) { return ParseNumberNode(&Params, UsbLayout); }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseUsbClassNode(CHAR16* Params, const UsbClassPreset& Preset) {
   EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(3, 15, 11);

@@ -6,12 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "sim/smm/smm_sim.h"
 #include "smm/devpath_parse/devpath_from_text.h"
+#include "tests/fuzz_check.h"
 
 inline constexpr char16_t DevpathAlphabet[] = u"0123456789abcdefABCDEFxX,()/.:-\" \\gZ";
 inline constexpr size_t DevpathAlphabetSize = sizeof(DevpathAlphabet) / sizeof(DevpathAlphabet[0]) - 1;
@@ -49,14 +49,6 @@ inline std::unique_ptr<CHAR16[]> ExactCopy(const std::u16string& Text) {
   copy[Text.size()] = 0;
   return copy;
 }
-
-// A broken invariant: stop with a report libFuzzer records as a crash.
-#define FUZZ_CHECK(cond) \
-  do {                   \
-    if (!(cond)) {       \
-      std::abort();      \
-    }                    \
-  } while (0)
 
 // The simulated SMM pool. Its SMRAM is handed out without reuse, so the
 // environment is rebuilt now and then; on every rebuild it must hold no

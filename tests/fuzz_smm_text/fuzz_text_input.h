@@ -5,10 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 #include "smm/text_parse/text_parse.h"
+#include "tests/fuzz_check.h"
 
 inline constexpr char16_t FuzzAlphabet[] = u"0123456789abcdefABCDEFxX:./- \t,{}g";
 inline constexpr size_t FuzzAlphabetSize = sizeof(FuzzAlphabet) / sizeof(FuzzAlphabet[0]) - 1;
@@ -27,11 +27,3 @@ inline FuzzText MakeFuzzText(const uint8_t* Data, size_t Size) {
   text.Chars[text.Length] = 0;
   return text;
 }
-
-// A broken invariant: stop with a report libFuzzer records as a crash.
-#define FUZZ_CHECK(cond) \
-  do {                   \
-    if (!(cond)) {       \
-      std::abort();      \
-    }                    \
-  } while (0)

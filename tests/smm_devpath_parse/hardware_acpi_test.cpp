@@ -13,6 +13,9 @@ NODE_CASES(HardwareNodes,
     N(u"PcCard(0x100)", "01 02 0500 00"),  // truncated to 8 bits
     N(u"PcCard(0x7)", "01 02 0500 07"),
     N(u"MemoryMapped(0xB,0xFED00000,0xFED003FF)", "01 03 1800 0B000000 0000D0FE00000000 FF03D0FE00000000"),
+    // Missing parameters read 0; parameters past the last field are ignored.
+    N(u"MemoryMapped(0xB)", "01 03 1800 0B000000 0000000000000000 0000000000000000"),
+    N(u"MemoryMapped(1,2,3,4)", "01 03 1800 01000000 0200000000000000 0300000000000000"),
     N(u"Ctrl(FF)", "01 05 0800 00000000"),  // decimal unless "0x"
     N(u"Ctrl(0x1FFFFFFFF)", "01 05 0800 FFFFFFFF"),
     N(u"BMC(1,FF)", "01 06 0D00 01 FF00000000000000"),  // always hex
