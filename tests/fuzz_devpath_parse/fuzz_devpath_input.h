@@ -4,6 +4,7 @@
 // parsers' keyword branches quickly.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
