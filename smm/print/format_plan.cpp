@@ -56,23 +56,16 @@ UINT8* PutDecimal(UINT8* At, UINTN Room, UINT64 Magnitude, bool Negative) {
   return end;
 }
 
+UINT16 TextCharAt(const UINT8* Text, UINTN Index, bool Wide) { return Wide ? WideCharAt(Text, Index) : Text[Index]; }
+
 // Count characters of UCS-2 (Wide) or 8-bit text.
 UINT8* PutText(UINT8* At, const UINT8* Text, UINTN Count, bool Wide) {
-  if (Wide) {
 #pragma clang loop vectorize(disable) unroll(disable)
-    for (UINTN i = 0; i < Count; i++) {
-      StoreWide(At + 2 * i, WideCharAt(Text, i));
-    }
-  } else {
-#pragma clang loop vectorize(disable) unroll(disable)
-    for (UINTN i = 0; i < Count; i++) {
-      StoreWide(At + 2 * i, Text[i]);
-    }
+  for (UINTN i = 0; i < Count; i++) {
+    StoreWide(At + 2 * i, TextCharAt(Text, i, Wide));
   }
   return At + 2 * Count;
 }
-
-UINT16 TextCharAt(const UINT8* Text, UINTN Index, bool Wide) { return Wide ? WideCharAt(Text, Index) : Text[Index]; }
 
 // Copies the UCS-2 (Wide) or 8-bit text up to its terminator or Limit
 // characters, whichever comes first; the number copied. Each character is
