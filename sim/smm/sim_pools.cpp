@@ -21,16 +21,6 @@ constexpr size_t RedZone = 32;
 // memory shows up.
 constexpr UINT8 GarbageByte = 0xAF;
 
-const char* ServiceName(PoolService Service) {
-  switch (Service) {
-    case PoolService::SmmAllocatePool: return "SmmAllocatePool";
-    case PoolService::SmmFreePool: return "SmmFreePool";
-    case PoolService::AllocatePool: return "AllocatePool";
-    case PoolService::FreePool: return "FreePool";
-  }
-  return "?";
-}
-
 std::string Describe(const char* What, const VOID* Block) {
   char text[160];
   std::snprintf(text, sizeof(text), "%s %p", What, Block);
@@ -57,7 +47,7 @@ void SmmEnvironment::ReleaseSmram() {
 EFI_STATUS SmmEnvironment::Allocate(PoolService Service, EFI_MEMORY_TYPE Type, UINTN Size, VOID** Buffer) {
   PoolCall call{Service, Type, Size, nullptr, EFI_SUCCESS};
   if (Buffer == nullptr || Type >= EfiMaxMemoryType) {
-    Fault(std::string(ServiceName(Service)) + " with no output pointer or an invalid memory type");
+    Fault(std::string(PoolServiceName(Service)) + " with no output pointer or an invalid memory type");
     call.Status = EFI_INVALID_PARAMETER;
   } else if (Service == PoolService::SmmAllocatePool) {
     const size_t start = (smramUsed_ + 15) & ~size_t{15};
