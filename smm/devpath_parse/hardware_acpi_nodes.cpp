@@ -77,6 +77,19 @@ VOID AppendNarrowString(EFI_DEVICE_PATH_PROTOCOL* Node, UINTN* Offset, const CHA
   *Offset += Count + 1;  // the zero fill is the terminator
 }
 
+// Expanded ACPI node of Length bytes (0: its strings do not fit a node) with
+// its _HID stored; NULL when it cannot be built.
+EFI_DEVICE_PATH_PROTOCOL* NewExpandedAcpiNode(UINT16 Length, const CHAR16* Hid) {
+  if (Length == 0) {
+    return nullptr;
+  }
+  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(2, 2, Length);
+  if (node != nullptr) {
+    StoreLe(node, 4, ParseEisaId(Hid), 4);
+  }
+  return node;
+}
+
 }  // namespace
 
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExNode(CHAR16* Params) {
@@ -90,15 +103,10 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExNode(CHAR16* Params) {
   const UINTN hidLength = NodeTextLength(hidStr);
   const UINTN cidLength = NodeTextLength(cidStr);
   const UINTN uidLength = NodeTextLength(uidStr);
-  const UINT16 length = FitNodeLength(19, hidLength + cidLength + uidLength);
-  if (length == 0) {
-    return nullptr;
-  }
-  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(2, 2, length);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewExpandedAcpiNode(FitNodeLength(19, hidLength + cidLength + uidLength), hid);
   if (node == nullptr) {
     return nullptr;
   }
-  StoreLe(node, 4, ParseEisaId(hid), 4);
   StoreLe(node, 8, ParamValue(uid), 4);
   StoreLe(node, 12, ParseEisaId(cid), 4);
   // The node keeps the UID string before the CID string.
@@ -115,15 +123,10 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExpNode(CHAR16* Params) {
   const CHAR16* cid = TakeNextParam(&cursor);
   const CHAR16* uidStr = TakeNextParam(&cursor);
   const UINTN uidLength = NodeTextLength(uidStr);
-  const UINT16 length = FitNodeLength(19, uidLength);
-  if (length == 0) {
-    return nullptr;
-  }
-  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(2, 2, length);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewExpandedAcpiNode(FitNodeLength(19, uidLength), hid);
   if (node == nullptr) {
     return nullptr;
   }
-  StoreLe(node, 4, ParseEisaId(hid), 4);
   // "0" or nothing stands for "no compatible id".
   if (cid[0] != 0 && cid[0] != u'0') {
     StoreLe(node, 12, ParseEisaId(cid), 4);

@@ -71,6 +71,28 @@ UINT16 SasTopologyInfo(const CHAR16* SasSata, const CHAR16* Location, const CHAR
   return static_cast<UINT16>(info | external << 5 | connect << 6);
 }
 
+// The fields SAS and SasEx share, as the text gives them: address, LUN,
+// relative target port, then the four that make the topology word.
+struct SasFields {
+  UINT64 Address;
+  UINT64 Lun;
+  UINT16 RelativeTargetPort;
+  UINT16 Topology;
+};
+
+SasFields TakeSasFields(CHAR16** Cursor) {
+  SasFields fields;
+  ParamValue64(TakeNextParam(Cursor), &fields.Address);
+  ParamValue64(TakeNextParam(Cursor), &fields.Lun);
+  fields.RelativeTargetPort = static_cast<UINT16>(ParamValue(TakeNextParam(Cursor)));
+  const CHAR16* sasSata = TakeNextParam(Cursor);
+  const CHAR16* location = TakeNextParam(Cursor);
+  const CHAR16* connect = TakeNextParam(Cursor);
+  const CHAR16* driveBay = TakeNextParam(Cursor);
+  fields.Topology = SasTopologyInfo(sasSata, location, connect, driveBay);
+  return fields;
+}
+
 }  // namespace
 
 EFI_DEVICE_PATH_PROTOCOL* ParseAtaNode(CHAR16* Params) {
@@ -151,47 +173,28 @@ EFI_DEVICE_PATH_PROTOCOL* ParseUartFlowCtrlNode(CHAR16* Params) {
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseSasNode(CHAR16* Params) {
-  CHAR16* cursor = Params;
-  const CHAR16* address = TakeNextParam(&cursor);
-  const CHAR16* lun = TakeNextParam(&cursor);
-  const CHAR16* rtp = TakeNextParam(&cursor);
-  const CHAR16* sasSata = TakeNextParam(&cursor);
-  const CHAR16* location = TakeNextParam(&cursor);
-  const CHAR16* connect = TakeNextParam(&cursor);
-  const CHAR16* driveBay = TakeNextParam(&cursor);
-  const CHAR16* reserved = TakeNextParam(&cursor);
+  const SasFields fields = TakeSasFields(&Params);
+  const CHAR16* reserved = TakeNextParam(&Params);
   EFI_DEVICE_PATH_PROTOCOL* node = NewVendorMessagingNode(SasGuid, 44);
   if (node != nullptr) {
-    UINT64 value;
-    ParamValue64(address, &value);
-    StoreLe(node, 24, value, 8);
-    ParamValue64(lun, &value);
-    StoreLe(node, 32, value, 8);
-    StoreLe(node, 40, SasTopologyInfo(sasSata, location, connect, driveBay), 2);
-    StoreLe(node, 42, ParamValue(rtp), 2);
+    StoreLe(node, 24, fields.Address, 8);
+    StoreLe(node, 32, fields.Lun, 8);
+    StoreLe(node, 40, fields.Topology, 2);
+    StoreLe(node, 42, fields.RelativeTargetPort, 2);
     StoreLe(node, 20, ParamValue(reserved), 4);
   }
   return node;
 }
 
+// Address and LUN are 8-byte arrays here, most significant byte first.
 EFI_DEVICE_PATH_PROTOCOL* ParseSasExNode(CHAR16* Params) {
-  CHAR16* cursor = Params;
-  const CHAR16* address = TakeNextParam(&cursor);
-  const CHAR16* lun = TakeNextParam(&cursor);
-  const CHAR16* rtp = TakeNextParam(&cursor);
-  const CHAR16* sasSata = TakeNextParam(&cursor);
-  const CHAR16* location = TakeNextParam(&cursor);
-  const CHAR16* connect = TakeNextParam(&cursor);
-  const CHAR16* driveBay = TakeNextParam(&cursor);
+  const SasFields fields = TakeSasFields(&Params);
   EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(3, 22, 24);
   if (node != nullptr) {
-    UINT64 value;
-    ParamValue64(address, &value);
-    StoreBe64(node, 4, value);
-    ParamValue64(lun, &value);
-    StoreBe64(node, 12, value);
-    StoreLe(node, 20, SasTopologyInfo(sasSata, location, connect, driveBay), 2);
-    StoreLe(node, 22, ParamValue(rtp), 2);
+    StoreBe64(node, 4, fields.Address);
+    StoreBe64(node, 12, fields.Lun);
+    StoreLe(node, 20, fields.Topology, 2);
+    StoreLe(node, 22, fields.RelativeTargetPort, 2);
   }
   return node;
 }
