@@ -77,10 +77,12 @@ inline const std::vector<CorpusPath>& Paths() {
   return paths;
 }
 
-inline std::vector<uint8_t> Bytes(const CorpusPath& Path) {
+// Bytes written as hex digits; any other character (a space for the
+// reader) is skipped.
+inline std::vector<uint8_t> HexBytes(const char* Hex) {
   std::vector<uint8_t> bytes;
   int high = -1;
-  for (const char* p = Path.Hex; *p != 0; p++) {
+  for (const char* p = Hex; *p != 0; p++) {
     const char c = *p;
     const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
     if (v < 0) {
@@ -95,6 +97,8 @@ inline std::vector<uint8_t> Bytes(const CorpusPath& Path) {
   }
   return bytes;
 }
+
+inline std::vector<uint8_t> Bytes(const CorpusPath& Path) { return HexBytes(Path.Hex); }
 
 inline std::u16string Text16(const CorpusPath& Path) {
   const std::string text = Path.Text;

@@ -14,40 +14,19 @@
 #include "sim/smm/smm_sim.h"
 #include "smm/devpath_parse/devpath_from_text.h"
 #include "smm/text_parse/text_parse.h"
+#include "tests/devpath_corpus/devpath_corpus.h"
+#include "tests/smm_env_fixture.h"
 
 using Bytes = std::vector<uint8_t>;
 
 // Bytes written as hex digits; spaces are only for the reader.
-inline Bytes HexBytes(const std::string& HexText) {
-  const char* Hex = HexText.c_str();
-  Bytes out;
-  int high = -1;
-  for (const char* p = Hex; *p; p++) {
-    int v;
-    if (*p >= '0' && *p <= '9') v = *p - '0';
-    else if (*p >= 'a' && *p <= 'f') v = *p - 'a' + 10;
-    else if (*p >= 'A' && *p <= 'F') v = *p - 'A' + 10;
-    else continue;
-    if (high < 0) {
-      high = v;
-    } else {
-      out.push_back(static_cast<uint8_t>(high << 4 | v));
-      high = -1;
-    }
-  }
-  return out;
-}
+inline Bytes HexBytes(const std::string& HexText) { return devpath_corpus::HexBytes(HexText.c_str()); }
 
 inline std::string Narrow(const std::u16string& Text) { return std::string(Text.begin(), Text.end()); }
 
-class DevpathParseTest : public ::testing::Test {
+class DevpathParseTest : public SmmEnvironmentTest {
  protected:
   void SetUp() override { sim::LoadBoardSmm(env); }
-  void TearDown() override {
-    sim::UnloadBoardSmm();
-    EXPECT_THAT(env.Faults(), ::testing::IsEmpty());
-    EXPECT_THAT(env.Leaks(), ::testing::IsEmpty());
-  }
 
   // Copies a pool node's bytes and frees it; nullopt for NULL.
   static std::optional<Bytes> Take(EFI_DEVICE_PATH_PROTOCOL* Node) {
@@ -66,8 +45,6 @@ class DevpathParseTest : public ::testing::Test {
     std::u16string copy = Params;
     return Take(Parser(copy.data()));
   }
-
-  sim::SmmEnvironment env;
 };
 
 // Node text and the whole node expected (header included), or NULL.

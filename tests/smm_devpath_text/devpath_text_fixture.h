@@ -14,6 +14,7 @@
 
 #include "sim/smm/smm_sim.h"
 #include "smm/devpath_text/devpath_to_text.h"
+#include "tests/smm_env_fixture.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -73,15 +74,9 @@ inline const Bytes SampleGuid = {0x78, 0x56, 0x34, 0x12, 0xBC, 0x9A, 0xF0, 0xDE,
                                  0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
 inline constexpr char16_t SampleGuidText[] = u"12345678-9ABC-DEF0-1122-334455667788";
 
-class DevpathTextTest : public ::testing::Test {
+class DevpathTextTest : public SmmEnvironmentTest {
  protected:
   void SetUp() override { sim::LoadBoardSmm(env); }
-
-  void TearDown() override {
-    sim::UnloadBoardSmm();
-    EXPECT_THAT(env.Faults(), ::testing::IsEmpty());
-    EXPECT_THAT(env.Leaks(), ::testing::IsEmpty());
-  }
 
   // Text of one node through its table row, read from an exact-size copy so
   // that a read past the node is caught by the address sanitizer.
@@ -121,7 +116,6 @@ class DevpathTextTest : public ::testing::Test {
     return out;
   }
 
-  sim::SmmEnvironment env;
   EFI_STATUS status = 0;
   UINTN badOffset = 0;
 };
