@@ -15,12 +15,6 @@ constexpr uint64_t kPage = 4096;
 constexpr uint64_t kTrapBase = 0x1000;
 constexpr uint64_t kTrapStride = 0x10;
 
-std::string Hex(uint64_t v) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
-  return text;
-}
-
 }  // namespace
 
 // ----- Low arena ---------------------------------------------------------------

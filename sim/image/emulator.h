@@ -5,6 +5,7 @@
 #include <unicorn/unicorn.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <map>
@@ -14,6 +15,13 @@
 #include "sim/image/image_sim.h"
 
 namespace sim::image {
+
+// An address or value as the harnesses' messages print it: "0x" and upper-case hex.
+inline std::string Hex(uint64_t v) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
+  return text;
+}
 
 // Host memory below 2 GiB (mmap MAP_32BIT), handed out in aligned pieces and
 // mapped into the emulator at the same addresses.

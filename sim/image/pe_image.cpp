@@ -24,12 +24,6 @@ constexpr unsigned kRelAbsolute = 0;  // padding entry, no fix-up
 constexpr unsigned kRelHighLow = 3;
 constexpr unsigned kRelDir64 = 10;
 
-std::string Hex(uint64_t v) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
-  return text;
-}
-
 // Bounds-checked little-endian reads from the file.
 class Reader {
  public:
