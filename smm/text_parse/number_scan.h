@@ -7,6 +7,15 @@
 
 #include "smm/text_parse/text_parse.h"
 
+// Value of each 7-bit character as a digit: 0..15 for "0"-"9", "A"-"F" and
+// "a"-"f" (so a value below 10 is a decimal digit), NotADigit for any other.
+constexpr UINT8 NotADigit = 0xFF;
+struct DigitTable {
+  UINT8 Values[128];
+};
+extern const DigitTable DigitValues;
+inline UINTN DigitValue(CHAR16 Char) { return Char < 128 ? DigitValues.Values[Char] : NotADigit; }
+
 // True when Text holds at most MaxTextLength characters (reads at most
 // MaxTextLength + 1 of them).
 bool TextWithinLimit(const CHAR16* Text);
