@@ -65,13 +65,12 @@ EFI_STATUS ScanHex64(const CHAR16* Text, const CHAR16** End, UINT64* Value) {
 
 namespace {
 
-typedef EFI_STATUS (*NumberScan)(const CHAR16* Text, const CHAR16** End, UINT64* Value);
-
 // The public conversions: refuse absent pointers and over-long text, writing
 // nothing, else scan. The scan reads no further than the first character it
 // cannot take; when that is the terminator within the limit, the text is
 // known to be short enough without measuring it again.
-EFI_STATUS ParseNumber(NumberScan Scan, const CHAR16* Text, const CHAR16** End, UINT64* Value) {
+template <EFI_STATUS (*Scan)(const CHAR16* Text, const CHAR16** End, UINT64* Value)>
+EFI_STATUS ParseNumber(const CHAR16* Text, const CHAR16** End, UINT64* Value) {
   if (Text == nullptr || Value == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -92,11 +91,11 @@ EFI_STATUS ParseNumber(NumberScan Scan, const CHAR16* Text, const CHAR16** End, 
 }  // namespace
 
 EFI_STATUS ParseDecimal64(const CHAR16* Text, const CHAR16** End, UINT64* Value) {
-  return ParseNumber(ScanDecimal64, Text, End, Value);
+  return ParseNumber<ScanDecimal64>(Text, End, Value);
 }
 
 EFI_STATUS ParseHex64(const CHAR16* Text, const CHAR16** End, UINT64* Value) {
-  return ParseNumber(ScanHex64, Text, End, Value);
+  return ParseNumber<ScanHex64>(Text, End, Value);
 }
 
 UINT64 HexTextValue(const CHAR16* Text) {
