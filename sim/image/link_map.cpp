@@ -1,5 +1,6 @@
 // Public symbols of the images' link maps ("Publics by Value" lines:
 // section:offset, name, RVA plus preferred base, object).
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -56,6 +57,7 @@ LinkMap LinkMap::Parse(const std::string& text, const std::string& source) {
     auto rva = static_cast<uint32_t>(va - preferredBase);
     map.exact_[name] = rva;
     map.plain_.emplace(PlainName(name), rva);
+    map.byRva_.emplace(rva, PlainName(name));
   }
   if (map.exact_.empty()) throw ImageError(source + ": no public symbols found (not a link map?)");
   return map;
@@ -77,6 +79,18 @@ uint32_t LinkMap::Rva(const std::string& name) const {
   if (first == last) throw ImageError(source_ + ": no symbol " + name);
   if (std::next(first) != last) throw ImageError(source_ + ": " + name + " names several symbols; use the decorated name");
   return first->second;
+}
+
+std::string LinkMap::Describe(uint32_t rva) const {
+  auto above = byRva_.upper_bound(rva);
+  char offset[16];
+  if (above == byRva_.begin()) {
+    std::snprintf(offset, sizeof offset, "0x%X", rva);
+    return std::string("RVA ") + offset;
+  }
+  const auto& [start, name] = *std::prev(above);
+  std::snprintf(offset, sizeof offset, "0x%X", rva - start);
+  return name + "+" + offset;
 }
 
 }  // namespace sim::image
