@@ -99,7 +99,7 @@ void Emulator::PutOnStack(uint64_t address, uint64_t value) {
 }
 
 void Emulator::MapMmio(uint64_t base, uint64_t size, MmioRead read, MmioWrite write) {
-  mmio_.push_back(std::make_unique<MmioRegion>(MmioRegion{this, base, std::move(read), std::move(write)}));
+  mmio_.push_back(std::make_unique<MmioRegion>(MmioRegion{this, base, read, write}));
   void* region = mmio_.back().get();
   Check(uc_mmio_map(uc_, base, size, OnMmioRead, region, OnMmioWrite, region), "map MMIO");
 }
@@ -281,16 +281,38 @@ void Emulator::OnBlock(uc_engine* uc, uint64_t address, uint32_t size, void* sel
   }
 }
 
+namespace {
+
+// Fixed-size copies by access width: the stack callbacks run for every push,
+// pop, call and return.
+uint64_t LoadSized(const uint8_t* at, unsigned size) {
+  switch (size) {
+    case 1: return *at;
+    case 2: { uint16_t v; std::memcpy(&v, at, 2); return v; }
+    case 4: { uint32_t v; std::memcpy(&v, at, 4); return v; }
+    default: { uint64_t v; std::memcpy(&v, at, 8); return v; }
+  }
+}
+
+void StoreSized(uint8_t* at, unsigned size, uint64_t value) {
+  switch (size) {
+    case 1: *at = static_cast<uint8_t>(value); break;
+    case 2: { auto v = static_cast<uint16_t>(value); std::memcpy(at, &v, 2); break; }
+    case 4: { auto v = static_cast<uint32_t>(value); std::memcpy(at, &v, 4); break; }
+    default: std::memcpy(at, &value, 8); break;
+  }
+}
+
+}  // namespace
+
 uint64_t Emulator::OnStackRead(uc_engine*, uint64_t offset, unsigned size, void* self) {
   auto& e = *static_cast<Emulator*>(self);
-  uint64_t value = 0;
-  std::memcpy(&value, e.stackLow_ + offset, size);
-  return value;
+  return LoadSized(e.stackLow_ + offset, size);
 }
 
 void Emulator::OnStackWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* self) {
   auto& e = *static_cast<Emulator*>(self);
-  std::memcpy(e.stackLow_ + offset, &value, size);
+  StoreSized(e.stackLow_ + offset, size, value);
   const uint64_t address = reinterpret_cast<uint64_t>(e.stackLow_) + offset;
   if (address < e.lowestWrite_) e.lowestWrite_ = address;
 }

@@ -75,8 +75,9 @@ class Emulator {
   using TrapHandler = std::function<uint64_t(Emulator&)>;
   using PortIn = std::function<uint32_t(uint16_t port, unsigned width)>;
   using PortOut = std::function<void(uint16_t port, unsigned width, uint32_t value)>;
-  using MmioRead = std::function<uint32_t(uint64_t address, unsigned width)>;
-  using MmioWrite = std::function<void(uint64_t address, unsigned width, uint32_t value)>;
+  // Plain functions: an MMIO access is on the emulator's hot path.
+  using MmioRead = uint32_t (*)(uint64_t address, unsigned width);
+  using MmioWrite = void (*)(uint64_t address, unsigned width, uint32_t value);
 
   Emulator(CpuMode mode, uint64_t instructionBudget);
   ~Emulator();
