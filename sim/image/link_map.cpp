@@ -1,10 +1,9 @@
 // Public symbols of the images' link maps ("Publics by Value" lines:
 // section:offset, name, RVA plus preferred base, object).
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
-#include "sim/image/image_sim.h"
+#include "sim/image/emulator.h"
 
 namespace sim::image {
 
@@ -83,14 +82,9 @@ uint32_t LinkMap::Rva(const std::string& name) const {
 
 std::string LinkMap::Describe(uint32_t rva) const {
   auto above = byRva_.upper_bound(rva);
-  char offset[16];
-  if (above == byRva_.begin()) {
-    std::snprintf(offset, sizeof offset, "0x%X", rva);
-    return std::string("RVA ") + offset;
-  }
+  if (above == byRva_.begin()) return "RVA " + Hex(rva);
   const auto& [start, name] = *std::prev(above);
-  std::snprintf(offset, sizeof offset, "0x%X", rva - start);
-  return name + "+" + offset;
+  return name + "+" + Hex(rva - start);
 }
 
 }  // namespace sim::image

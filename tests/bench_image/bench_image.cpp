@@ -76,41 +76,32 @@ void BM_ImagePollLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_ImagePollLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The whole typical pass on a fresh harness: every block is translated first.
-void BM_ImageTypicalPass(benchmark::State& state) {
+// The typical pass on a fresh board and harness. Translated: its callback
+// timed once more on the same board and harness, its code already
+// translated (the board now in the state the first pass left); otherwise
+// the whole pass, every block translated first.
+void TypicalPass(benchmark::State& state, bool translated) {
   const flexio_sim::json scenario = flexio_sim::ParseScenarioText(flexio_sim::BuiltinScenario());
   uint64_t instructions = 0;
   for (auto _ : state) {
     sim::Board board;
     flexio_sim::LoadScenario(scenario, board);
     sim::image::PeiImageHarness image(board, FLEXIO_PEI_IMAGE);
-    TimeIteration(state, instructions, [&] {
-      flexio_sim::RunImagePass(board, image);
-      return Instructions(image.Figures());
-    });
-  }
-  SetRate(state, instructions);
-}
-BENCHMARK(BM_ImageTypicalPass)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The typical pass's callback once more on the same board and harness, its
-// code already translated (the board now in the state the first pass left).
-void BM_ImageTypicalPassTranslated(benchmark::State& state) {
-  const flexio_sim::json scenario = flexio_sim::ParseScenarioText(flexio_sim::BuiltinScenario());
-  uint64_t instructions = 0;
-  for (auto _ : state) {
-    sim::Board board;
-    flexio_sim::LoadScenario(scenario, board);
-    sim::image::PeiImageHarness image(board, FLEXIO_PEI_IMAGE);
-    flexio_sim::RunImagePass(board, image);
+    if (translated) flexio_sim::RunImagePass(board, image);
     const size_t before = image.Figures().size();
     TimeIteration(state, instructions, [&] {
-      board.InstallConfigTrigger();
+      if (translated) board.InstallConfigTrigger();
+      else flexio_sim::RunImagePass(board, image);
       return Instructions(image.Figures(), before);
     });
   }
   SetRate(state, instructions);
 }
+
+void BM_ImageTypicalPass(benchmark::State& state) { TypicalPass(state, false); }
+BENCHMARK(BM_ImageTypicalPass)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ImageTypicalPassTranslated(benchmark::State& state) { TypicalPass(state, true); }
 BENCHMARK(BM_ImageTypicalPassTranslated)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The emulator alone, 32-bit, no hooks: "<body>; dec ecx; jnz" five million
