@@ -93,6 +93,10 @@ void ApplyShape(const Shape& shape, sim::SmmEnvironment& env) {
   }
 }
 
+bool IsAllocation(sim::PoolService service) {
+  return service == sim::PoolService::SmmAllocatePool || service == sim::PoolService::AllocatePool;
+}
+
 json Step(const char* name, const std::string& outcome, const std::string& reason = "") {
   return {{"step", name}, {"outcome", outcome}, {"reason", reason.empty() ? json(nullptr) : json(reason)}};
 }
@@ -103,11 +107,12 @@ json StartupSteps(const Shape& shape, sim::SmmEnvironment& env) {
   json steps = json::array();
   steps.push_back(Step("keep the tables", "ran"));
   const bool base2 = shape.Installed("base2");
-  steps.push_back(base2 ? Step("SMM services table", "ran") : Step("SMM services table", "skipped", "SmmBase2 is not installed"));
+  steps.push_back(base2 ? Step("SMM services table", "ran")
+                        : Step("SMM services table", "skipped", "SmmBase2 is not installed"));
+  // The range list is the chain's only allocation.
   std::string refused;
   for (const auto& c : env.PoolCalls()) {
-    const bool allocation = c.Service == sim::PoolService::SmmAllocatePool || c.Service == sim::PoolService::AllocatePool;
-    if (allocation && EFI_ERROR(c.Status) && refused.empty()) refused = StatusName(c.Status);
+    if (IsAllocation(c.Service) && EFI_ERROR(c.Status) && refused.empty()) refused = StatusName(c.Status);
   }
   if (!shape.Installed("access2")) {
     steps.push_back(Step("SMRAM ranges", "skipped", "SmmAccess2 is not installed"));
@@ -123,7 +128,8 @@ json StartupSteps(const Shape& shape, sim::SmmEnvironment& env) {
   } else {
     steps.push_back(Step("PM-timer wait", "ran"));
   }
-  steps.push_back(base2 ? Step("SMM state", "ran") : Step("SMM state", "ended the chain", "SmmBase2 is not installed"));
+  steps.push_back(base2 ? Step("SMM state", "ran")
+                        : Step("SMM state", "ended the chain", "SmmBase2 is not installed"));
   return steps;
 }
 
@@ -145,7 +151,7 @@ json BuildReport(const Shape& shape, sim::SmmEnvironment& env, EFI_STATUS status
   const uint64_t smram = env.SmramRegion().CpuStart;
   for (const auto& c : env.PoolCalls()) {
     json call = {{"service", sim::PoolServiceName(c.Service)}};
-    if (c.Service == sim::PoolService::SmmAllocatePool || c.Service == sim::PoolService::AllocatePool) {
+    if (IsAllocation(c.Service)) {
       call["type"] = c.Type;
       call["size"] = c.Size;
     }
