@@ -66,14 +66,6 @@ struct Shape {
   }
 };
 
-EFI_SMRAM_DESCRIPTOR SmramPart(const EFI_SMRAM_DESCRIPTOR& whole, uint64_t offset, uint64_t size) {
-  EFI_SMRAM_DESCRIPTOR part = whole;
-  part.PhysicalStart += offset;
-  part.CpuStart += offset;
-  part.PhysicalSize = size;
-  return part;
-}
-
 void ApplyShape(const Shape& shape, sim::SmmEnvironment& env) {
   if (shape.timerHob || shape.noHobList) env.SetHobList({!shape.noHobList, shape.timerHob});
   if (!shape.Installed("base2")) env.SetProtocolInstalled(gEfiSmmBase2ProtocolGuid, false);
@@ -83,8 +75,8 @@ void ApplyShape(const Shape& shape, sim::SmmEnvironment& env) {
   if (shape.interruptsOff) env.Cpu.InterruptFlag = false;
   if (shape.twoSmramRanges) {
     // The region as two ranges, with 31 bytes of padding after the array.
-    const EFI_SMRAM_DESCRIPTOR whole = env.SmramRegion();
-    env.SetSmramMap({SmramPart(whole, 0, 1 << 20), SmramPart(whole, 1 << 20, whole.PhysicalSize - (1 << 20))}, 31);
+    const uint64_t size = env.SmramRegion().PhysicalSize;
+    env.SetSmramMap({env.SmramRegionPart(0, 1 << 20), env.SmramRegionPart(1 << 20, size - (1 << 20))}, 31);
   }
   if (shape.timerWrap) {
     // The 24-bit count wraps during the wait.
