@@ -131,7 +131,8 @@ class Emulator {
   static uint64_t OnMmioRead(uc_engine* uc, uint64_t offset, unsigned size, void* region);
   static void OnMmioWrite(uc_engine* uc, uint64_t offset, unsigned size, uint64_t value, void* region);
 
-  // Stops the run at the next instruction and keeps what to rethrow.
+  // Stops the run at the next translation block (the port and MMIO handlers
+  // refuse every access until then) and keeps what to rethrow.
   void Abort(std::exception_ptr error);
   void Check(uc_err err, const char* what);
   // Instructions of the translation block at `address` (`size` bytes).
