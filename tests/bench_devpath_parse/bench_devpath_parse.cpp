@@ -51,7 +51,10 @@ void Report(benchmark::State& State, const HeapPoolCounts& Before, size_t PathsP
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * Characters));  // characters
 }
 
-void ParseLoop(benchmark::State& State, const std::vector<BenchPath>& Paths) {
+// Converts each of Paths once per iteration with ConvertPath, which returns
+// the pool block it made, or nothing when it refused the path.
+template <typename Convert>
+void ConvertLoop(benchmark::State& State, const std::vector<BenchPath>& Paths, Convert ConvertPath) {
   UseHeapPool();
   size_t nodes = 0;
   size_t characters = 0;
@@ -62,40 +65,31 @@ void ParseLoop(benchmark::State& State, const std::vector<BenchPath>& Paths) {
   const HeapPoolCounts before = HeapPoolCalls();
   for (auto _ : State) {
     for (const BenchPath& path : Paths) {
-      UINTN size = 0;
-      EFI_DEVICE_PATH_PROTOCOL* bytes = DevicePathFromText(path.Text.c_str(), &size, nullptr);
-      if (bytes == nullptr) {
-        State.SkipWithError("the text was refused");
+      VOID* block = ConvertPath(path);
+      if (block == nullptr) {
+        State.SkipWithError("the path was refused");
         return;
       }
-      benchmark::DoNotOptimize(bytes);
-      PoolFree(bytes);
+      benchmark::DoNotOptimize(block);
+      PoolFree(block);
     }
   }
   Report(State, before, Paths.size(), nodes, characters);
 }
 
+void ParseLoop(benchmark::State& State, const std::vector<BenchPath>& Paths) {
+  ConvertLoop(State, Paths, [](const BenchPath& Path) -> VOID* {
+    UINTN size = 0;
+    return DevicePathFromText(Path.Text.c_str(), &size, nullptr);
+  });
+}
+
 void ToTextLoop(benchmark::State& State, const std::vector<BenchPath>& Paths) {
-  UseHeapPool();
-  size_t nodes = 0;
-  size_t characters = 0;
-  for (const BenchPath& path : Paths) {
-    nodes += path.Nodes;
-    characters += path.Text.size();
-  }
-  const HeapPoolCounts before = HeapPoolCalls();
-  for (auto _ : State) {
-    for (const BenchPath& path : Paths) {
-      CHAR16* text = nullptr;
-      if (DevicePathToText(path.Bytes.data(), path.Bytes.size(), FALSE, TRUE, &text, nullptr) != EFI_SUCCESS) {
-        State.SkipWithError("the path was refused");
-        return;
-      }
-      benchmark::DoNotOptimize(text);
-      PoolFree(text);
-    }
-  }
-  Report(State, before, Paths.size(), nodes, characters);
+  ConvertLoop(State, Paths, [](const BenchPath& Path) -> VOID* {
+    CHAR16* text = nullptr;
+    DevicePathToText(Path.Bytes.data(), Path.Bytes.size(), FALSE, TRUE, &text, nullptr);
+    return text;
+  });
 }
 
 const std::vector<BenchPath>& Corpus() {
