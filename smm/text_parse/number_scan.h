@@ -1,8 +1,8 @@
-// Number conversions shared by the parsers of this folder, without the
-// argument and length checks of their public forms. The address parsers
-// check the length once and then convert several numbers from the same text;
-// measuring each remaining piece again would make them quadratic in the
-// length of the text.
+// The digit table and the number conversions shared by the parsers of this
+// folder, the conversions without the argument and length checks of their
+// public forms. The address parsers check the length once and then convert
+// several numbers from the same text; measuring each remaining piece again
+// would make them quadratic in the length of the text.
 #pragma once
 
 #include "smm/text_parse/text_parse.h"
