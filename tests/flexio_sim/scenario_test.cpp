@@ -267,7 +267,8 @@ TEST(DecisionsTest, LockedSwitchPadNamesSwitchChangedOnlyWhenTheLevelTook) {
   const json report = ReportOf(ReadFile(FLEXIO_SCENARIO_DIR "/locked-switch-pad.json"));
   const json& reasons = report["reset_decision"]["reasons"];
   ASSERT_EQ(reasons.size(), 1u) << reasons.dump();
-  EXPECT_EQ(reasons[0], "SwitchChanged: switch pad 0x03060003 found 0, asked 1");
+  EXPECT_EQ(reasons[0], json::parse(R"({"code": "switch_changed",
+                                       "text": "SwitchChanged: switch pad 0x03060003 found 0, asked 1"})"));
   EXPECT_TRUE(report["reset_decision"]["reset_path_taken"].get<bool>());
 
   const json stuck = ReportOf(ReadFile(FLEXIO_SCENARIO_DIR "/locked-pads-stuck-bridge.json"));

@@ -11,13 +11,14 @@
 #include <optional>
 #include <sstream>
 
+#include "tools/flexio-sim/boots.h"
 #include "tools/flexio-sim/image_pass.h"
 #include "tools/flexio-sim/scenario.h"
 
 namespace {
 
 constexpr const char* kProgram = "flexio-sim";
-constexpr const char* kVersion = "flexio-sim 1.1 (report schema 1)";
+constexpr const char* kVersion = "flexio-sim 1.2 (report schema 2)";
 
 constexpr const char* kDescription =
     "Runs the FlexIoPei module on a simulated board: calls its entry point, installs "
@@ -109,6 +110,12 @@ int main(int argc, char** argv) {
                           ->option_text("FILE");
   app.add_flag("--stats", stats, "with --image: instructions and stack depth of each call into the image")
       ->needs(imageOption);
+  unsigned boots = 1;
+  app.add_option("--boots", boots,
+                 "run up to N boots: after a boot that ends in a reset, boot again on the board as the reset "
+                 "left it; stop at the first boot without a reset")
+      ->option_text("N")
+      ->check(CLI::Range(1u, 1000u));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -127,19 +134,18 @@ int main(int argc, char** argv) {
     return Fail(error);
   }
 
+  // One boot on a board loaded from the scenario: the host build, or the
+  // image in the CPU emulator (loaded afresh for every boot).
+  const flexio_sim::BootRunner runBoot = [&](sim::Board& board) {
+    if (imagePath.empty()) return flexio_sim::BuildReport(board, flexio_sim::RunPass(board));
+    sim::image::PeiImageHarness image(board, imagePath);
+    flexio_sim::json report = flexio_sim::BuildReport(board, flexio_sim::RunImagePass(board, image));
+    if (stats) report["image_figures"] = flexio_sim::FiguresJson(image.Figures());
+    return report;
+  };
   flexio_sim::json report;
-  std::optional<flexio_sim::json> figures;
   try {
-    const flexio_sim::json scenario = flexio_sim::ParseScenarioText(text);
-    if (imagePath.empty()) {
-      report = flexio_sim::RunScenario(scenario);
-    } else {
-      sim::Board board;
-      flexio_sim::LoadScenario(scenario, board);
-      sim::image::PeiImageHarness image(board, imagePath);
-      report = flexio_sim::BuildReport(board, flexio_sim::RunImagePass(board, image));
-      if (stats) figures = flexio_sim::FiguresJson(image.Figures());
-    }
+    report = flexio_sim::RunBoots(flexio_sim::ParseScenarioText(text), boots, runBoot);
   } catch (const flexio_sim::ScenarioError& e) {
     return Fail(source + ": " + e.what());
   } catch (const sim::image::ImageError& e) {  // the message names the file
@@ -147,17 +153,16 @@ int main(int argc, char** argv) {
   } catch (const sim::image::ImageFault& e) {
     return Fail(imagePath + ": " + e.what());
   }
-  if (figures && asJson) report["image_figures"] = *figures;
 
   std::ostringstream rendered;
   if (asJson) {
     rendered << report.dump(2) << "\n";
   } else {
-    flexio_sim::PrintReport(report, rendered, trace);
-    if (figures) {
-      rendered << "\n";
-      flexio_sim::PrintFigures(*figures, rendered);
-    }
+    flexio_sim::PrintBoots(report, rendered, trace, boots > 1, [](const flexio_sim::json& one, std::ostream& out) {
+      if (!one.contains("image_figures")) return;
+      out << "\n";
+      flexio_sim::PrintFigures(one["image_figures"], out);
+    });
   }
   if (!WriteReport(outputPath, rendered.str(), error)) return Fail(error);
   return 0;

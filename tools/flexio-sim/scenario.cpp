@@ -8,6 +8,7 @@
 
 #include "pei/flexio/flexio_config.h"
 #include "sim/pei/event_order.h"
+#include "tools/flexio-sim/boots.h"
 #include "tools/flexio-sim/scenario_options.h"
 
 namespace flexio_sim {
@@ -279,11 +280,8 @@ json BuildReport(const sim::Board& board, const PassRun& pass, bool) {
   return report;
 }
 
-json RunScenario(const json& scenario) {
-  sim::Board board;
-  LoadScenario(scenario, board);
-  const PassRun run = RunPass(board);
-  return BuildReport(board, run);
+json RunScenario(const json& scenario, unsigned boots) {
+  return RunBoots(scenario, boots, [](sim::Board& board) { return BuildReport(board, RunPass(board)); });
 }
 
 // ----- Text rendering ----------------------------------------------------------

@@ -81,13 +81,15 @@ void LoadScenario(const json& scenario, sim::Board& board);
 // image runner does), then the trigger as the scenario asks.
 PassRun RunPass(sim::Board& board, const std::function<sim::RunOutcome()>& callEntry = {});
 // Version of the JSON report's shape; raised whenever a key changes meaning or type.
-inline constexpr int kReportSchemaVersion = 1;
+inline constexpr int kReportSchemaVersion = 2;
 // Builds the whole report object from what the board recorded. Every key is
 // always present, whatever the run did. (The flag is kept for older callers;
 // the report no longer depends on it.)
 json BuildReport(const sim::Board& board, const PassRun& run, bool trace = true);
-// Loads `scenario` onto a fresh board, runs the pass and builds its report.
-json RunScenario(const json& scenario);
+// Loads `scenario` onto a fresh board, runs the pass on the host build and
+// builds its report, with the boots and verdict of up to `boots` boots
+// (see boots.h).
+json RunScenario(const json& scenario, unsigned boots = 1);
 // Prints the report as text; parts marked traceOnly only when `trace`.
 void PrintReport(const json& report, std::ostream& out, bool trace = true);
 

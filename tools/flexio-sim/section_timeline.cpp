@@ -380,6 +380,13 @@ json BuildTimeline(const sim::Board& board, const PassRun& run) {
   return timeline;
 }
 
+json TimelineIndexOfAccess(const json& timeline, uint64_t access) {
+  for (const json& e : timeline) {
+    if (e["kind"] == "access" && e["args"]["access"] == access) return e["index"];
+  }
+  return nullptr;
+}
+
 static void PrintTimelineEntry(const json& e, std::ostream& out) {
   char index[16];
   std::snprintf(index, sizeof index, "%6llu", static_cast<unsigned long long>(e["index"].get<uint64_t>()));
