@@ -1,11 +1,11 @@
 // flexio-sim --boots: successive boots, what a reset keeps, and the verdict.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "tools/flexio-sim/boots.h"
 #include "tools/flexio-sim/scenario.h"
+#include "tools/flexio-sim/scenario_compose.h"
 
 namespace {
 
@@ -15,11 +15,8 @@ json BootsOf(const std::string& scenario, unsigned boots) {
   return flexio_sim::RunScenario(flexio_sim::ParseScenarioText(scenario), boots);
 }
 
-std::string ReadScenarioFile(const std::string& name) {
-  std::ifstream in(std::string(FLEXIO_SCENARIO_DIR) + "/" + name);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+json ExampleBoots(const std::string& name, unsigned boots) {
+  return flexio_sim::RunScenario(flexio_sim::ComposeScenarioFile(std::string(FLEXIO_SCENARIO_DIR) + "/" + name), boots);
 }
 
 std::vector<std::string> ResetCodes(const json& result) {
@@ -46,7 +43,7 @@ TEST(BootsTest, TypicalBoardSettlesAfterItsReset) {
 // The switch pad's level is a chipset pad register: the reset takes it back
 // to its power-on value, so a Setup asking it high resets on every boot.
 TEST(BootsTest, BoardThatResetsOnEveryBootIsReportedSo) {
-  const json result = BootsOf(ReadScenarioFile("locked-switch-pad.json"), 4);
+  const json result = ExampleBoots("locked-switch-pad.json", 4);
   EXPECT_EQ(result["boots"].size(), 4u);
   const json& verdict = result["verdict"];
   EXPECT_EQ(verdict["code"], "still_resetting");
@@ -62,7 +59,7 @@ TEST(BootsTest, BoardThatResetsOnEveryBootIsReportedSo) {
 // One boot of the carry-over table each way: what the first boot changed and
 // the second finds again, and what the second finds at power-on values.
 TEST(BootsTest, ResetKeepsStandbyAndNonVolatileStateOnly) {
-  const json result = BootsOf(ReadScenarioFile("first-boot.json"), 2);
+  const json result = ExampleBoots("first-boot.json", 2);
   const json& first = result;
   const json& second = result["boots"][1]["report"];
   // Super I/O pins: standby-powered, as the first boot left them.

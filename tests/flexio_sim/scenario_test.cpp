@@ -8,6 +8,7 @@
 #include "pei/flexio/flexio_config.h"
 #include "sim/pei/chipset_pads.h"
 #include "tools/flexio-sim/scenario.h"
+#include "tools/flexio-sim/scenario_compose.h"
 
 namespace {
 
@@ -250,13 +251,6 @@ json ReportOf(const std::string& scenario) {
   return flexio_sim::RunScenario(flexio_sim::ParseScenarioText(scenario));
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The bridge never finishes the unlock message, so the locked switch pad
 // keeps its level: the module still asked for 1 and counted a change, and the
 // report says so, naming the pad.
@@ -264,14 +258,15 @@ std::string ReadFile(const std::string& path) {
 // reason names it. With the bridge stuck the write does not take, the
 // module's read-back sees the old level and no reset is asked for.
 TEST(DecisionsTest, LockedSwitchPadNamesSwitchChangedOnlyWhenTheLevelTook) {
-  const json report = ReportOf(ReadFile(FLEXIO_SCENARIO_DIR "/locked-switch-pad.json"));
+  const json report = flexio_sim::RunScenario(flexio_sim::ComposeScenarioFile(FLEXIO_SCENARIO_DIR "/locked-switch-pad.json"));
   const json& reasons = report["reset_decision"]["reasons"];
   ASSERT_EQ(reasons.size(), 1u) << reasons.dump();
   EXPECT_EQ(reasons[0], json::parse(R"({"code": "switch_changed",
                                        "text": "SwitchChanged: switch pad 0x03060003 found 0, asked 1"})"));
   EXPECT_TRUE(report["reset_decision"]["reset_path_taken"].get<bool>());
 
-  const json stuck = ReportOf(ReadFile(FLEXIO_SCENARIO_DIR "/locked-pads-stuck-bridge.json"));
+  const json stuck =
+      flexio_sim::RunScenario(flexio_sim::ComposeScenarioFile(FLEXIO_SCENARIO_DIR "/locked-pads-stuck-bridge.json"));
   EXPECT_TRUE(stuck["reset_decision"]["reasons"].empty()) << stuck["reset_decision"].dump();
   EXPECT_FALSE(stuck["reset_decision"]["reset_path_taken"].get<bool>());
   const json& pad = stuck["decisions"]["switches"]["switches"][2];

@@ -2,18 +2,21 @@
 // and reports what it did.
 #include <CLI/CLI.hpp>
 
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
-#include <iterator>
-#include <optional>
+#include <filesystem>
 #include <sstream>
 
 #include "tools/flexio-sim/boots.h"
 #include "tools/flexio-sim/image_pass.h"
 #include "tools/flexio-sim/scenario.h"
+#include "tools/flexio-sim/scenario_compose.h"
 
 namespace {
 
@@ -35,36 +38,23 @@ constexpr const char* kFooter =
     "Exit status: 0 the pass was simulated (whatever the module did); 1 bad input (a scenario that "
     "cannot be read or is not a valid scenario, or a report that cannot be written); 2 usage error.";
 
-int Fail(const std::string& message) {
+int Fail(const std::string& message, int status = 1) {
   std::cerr << kProgram << ": " << message << "\n";
-  return 1;
+  return status;
 }
 
-// Reads the whole scenario, or returns false with a message naming the OS reason.
-bool ReadScenario(const std::string& path, std::string& text, std::string& error) {
-  if (path == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    if (std::cin.bad()) error = "standard input: cannot read the scenario";
-    return error.empty();
-  }
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = path + ": is a directory; give a scenario file (for example docs/scenarios/typical-pass.json)";
-    return false;
-  }
-  FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) {
-    error = path + ": cannot open the scenario: " + std::strerror(errno);
-    return false;
-  }
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
-  const bool failed = std::ferror(in) != 0;
-  const int readErrno = errno;
-  std::fclose(in);
-  if (failed) error = path + ": cannot read the scenario: " + std::strerror(readErrno);
-  return !failed;
+// Whether standard input carries a scenario the user meant to pass: a file
+// redirected in, or a pipe or socket that has data (or soon has: a writer
+// such as cat starts at the same time). A terminal, /dev/null or a closed
+// input carries none.
+bool StdinCarriesData() {
+  struct stat info;
+  if (fstat(STDIN_FILENO, &info) != 0) return false;
+  if (S_ISREG(info.st_mode)) return info.st_size > 0;
+  if (!S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode)) return false;
+  constexpr int kWaitMs = 200;
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  return poll(&input, 1, kWaitMs) == 1 && (input.revents & POLLIN) != 0;
 }
 
 // Writes the report; false with a message when any byte did not reach its destination.
@@ -116,6 +106,16 @@ int main(int argc, char** argv) {
                  "left it; stop at the first boot without a reset")
       ->option_text("N")
       ->check(CLI::Range(1u, 1000u));
+  std::vector<std::string> sets;
+  app.add_option("--set", sets,
+                 "change one key of the scenario after reading it, as a file would write it "
+                 "(chipset.bridge.busy_reads_after=0x0FFFFFFF, pci.root_ports[1].present=false); repeatable")
+      ->option_text("KEY=VALUE")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  bool printTemplate = false;
+  app.add_flag("--template", printTemplate,
+               "print the typical scenario with every key, to copy and edit, and exit");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -123,14 +123,33 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : 2;
   }
 
-  const std::string source = scenarioPath.empty() ? "(built-in scenario)"
-                              : scenarioPath == "-" ? "(standard input)"
-                                                    : scenarioPath;
+  if (printTemplate) {
+    std::string error;
+    return WriteReport(outputPath, flexio_sim::TemplateScenario(), error) ? 0 : Fail(error);
+  }
+  std::vector<flexio_sim::ScenarioSetting> settings;
+  for (const std::string& raw : sets) {
+    flexio_sim::ScenarioSetting setting;
+    if (!flexio_sim::ParseSetting(raw, setting)) {
+      return Fail("--set " + raw + ": expected KEY=VALUE, for example --set cmos.bytes.0x68=1", 2);
+    }
+    settings.push_back(std::move(setting));
+  }
+  if (scenarioPath.empty() && StdinCarriesData()) {
+    return Fail("standard input holds data but no scenario was named, so the built-in scenario would run; "
+                "to read the scenario from standard input, pass - (cat board.json | flexio-sim -)",
+                2);
+  }
+
+  const flexio_sim::ScenarioSource source{
+      scenarioPath.empty() ? "(built-in scenario)" : scenarioPath == "-" ? "(standard input)" : scenarioPath,
+      scenarioPath.empty() || scenarioPath == "-" ? "" : std::filesystem::path(scenarioPath).parent_path().string(),
+      !scenarioPath.empty() && scenarioPath != "-"};
   std::string text;
   std::string error;
   if (scenarioPath.empty()) {
     text = flexio_sim::BuiltinScenario();
-  } else if (!ReadScenario(scenarioPath, text, error)) {
+  } else if (!flexio_sim::ReadScenarioFile(scenarioPath, text, error)) {
     return Fail(error);
   }
 
@@ -144,10 +163,12 @@ int main(int argc, char** argv) {
     return report;
   };
   flexio_sim::json report;
+  flexio_sim::ComposedScenario scenario{{}, {}, source.name};
   try {
-    report = flexio_sim::RunBoots(flexio_sim::ParseScenarioText(text), boots, runBoot);
+    scenario = flexio_sim::ComposeScenario(text, source, settings);
+    report = flexio_sim::RunBoots(scenario.scenario, boots, runBoot);
   } catch (const flexio_sim::ScenarioError& e) {
-    return Fail(source + ": " + e.what());
+    return Fail((e.source().empty() ? scenario.SourceOf(e.key()) : e.source()) + ": " + e.what());
   } catch (const sim::image::ImageError& e) {  // the message names the file
     return Fail(e.what());
   } catch (const sim::image::ImageFault& e) {

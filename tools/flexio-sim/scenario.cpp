@@ -7,6 +7,7 @@
 #include <set>
 
 #include "pei/flexio/flexio_config.h"
+#include "pei/gpio/chipset_gpio.h"
 #include "sim/pei/event_order.h"
 #include "tools/flexio-sim/boots.h"
 #include "tools/flexio-sim/scenario_options.h"
@@ -240,9 +241,12 @@ void LoadScenario(const json& scenario, sim::Board& board) {
   for (const Section& s : Sections()) {
     if (!s.scenarioKey.empty()) byKey[s.scenarioKey] = &s;
   }
-  std::vector<std::string> known;
+  std::vector<std::string> known{"base"};
   for (const auto& [key, section] : byKey) known.push_back(key);
   for (const auto& item : scenario.items()) {
+    if (item.key() == "base") {
+      throw ScenarioError("base", "a base is applied when the scenario is read (ComposeScenario), before loading");
+    }
     if (!byKey.contains(item.key())) throw ScenarioError(item.key(), UnknownKeyMessage(item.key(), known));
   }
   // Sections load in registration order, whatever order the file uses.
@@ -255,6 +259,9 @@ void LoadScenario(const json& scenario, sim::Board& board) {
 PassRun RunPass(sim::Board& board, const std::function<sim::RunOutcome()>& callEntry) {
   PassRun run;
   run.firstSeq = sim::NextEventSeq();
+  // Every boot loads the module afresh: its one cached value (the chipset
+  // series) starts unknown, as in a newly loaded image.
+  if (!callEntry) ResetChipsetSeriesCache();
   run.entry = callEntry ? callEntry() : board.CallEntry(FlexIoPeiEntry);
   for (unsigned n = 0; n < Options(board).triggerInstalls && Options(board).installTrigger && !run.entry.reset &&
                       !run.trigger.reset;

@@ -23,15 +23,19 @@ namespace flexio_sim {
 
 using json = nlohmann::ordered_json;
 
-// A bad scenario: `key` is the path of the offending key ("cmos.reads.0x68").
+// A bad scenario: `key` is the path of the offending key ("cmos.reads.0x68");
+// `source`, when known, the file or --set that holds it.
 class ScenarioError : public std::runtime_error {
  public:
-  ScenarioError(std::string key, const std::string& what)
-      : std::runtime_error(key + ": " + what), key_(std::move(key)) {}
+  ScenarioError(std::string key, const std::string& what, std::string source = "")
+      : std::runtime_error(key + ": " + what), key_(std::move(key)), source_(std::move(source)) {}
   const std::string& key() const { return key_; }
+  const std::string& source() const { return source_; }
+  void SetSource(std::string source) { source_ = std::move(source); }
 
  private:
   std::string key_;
+  std::string source_;
 };
 
 // What running the module produced, for the report sections.
@@ -68,9 +72,15 @@ struct HobDecoder {
 };
 const std::vector<HobDecoder>& HobDecoders();
 
-// Built-in scenario: the board's typical pass.
+// Built-in scenario: the board's typical pass (docs/scenarios/typical-pass.json).
 const char* BuiltinScenario();
+// The same board with every key written out, to copy and edit
+// (docs/scenario-template.json).
+const char* TemplateScenario();
 
+// Reads a whole scenario file ("-": standard input), or returns false with a
+// message naming the file and the OS reason.
+bool ReadScenarioFile(const std::string& path, std::string& text, std::string& error);
 // Parses scenario text. A syntax error is a ScenarioError whose key is
 // "line L, column C"; a key repeated inside one object is refused by path.
 json ParseScenarioText(const std::string& text);
@@ -121,6 +131,9 @@ std::vector<NumberedItem> NumberedItems(const json& value, const std::string& pa
                                         const std::string& what);
 // A list of bytes: JSON array of numbers.
 std::vector<uint8_t> ParseBytes(const json& value, const std::string& path);
+// A value as a message shows it: its JSON text, cut after a few dozen
+// characters.
+std::string Excerpt(const json& value);
 // Path of a child key.
 std::string Child(const std::string& path, const std::string& key);
 

@@ -1,6 +1,12 @@
 // Scenario text to JSON, with messages a scenario author can act on: a syntax
 // error names its line and column, and a key given twice in one object is
 // refused instead of the last one silently winning.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <iterator>
 #include <vector>
 
 #include "tools/flexio-sim/scenario.h"
@@ -90,6 +96,39 @@ json ParseScenarioText(const std::string& text) {
     throw ScenarioError(repeated, "key given twice in the same object; keep one");
   }
   return scenario;
+}
+
+bool ReadScenarioFile(const std::string& path, std::string& text, std::string& error) {
+  if (path == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (std::cin.bad()) error = "standard input: cannot read the scenario";
+    return error.empty();
+  }
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = path + ": is a directory; give a scenario file (for example docs/scenarios/typical-pass.json)";
+    return false;
+  }
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
+    error = path + ": cannot open the scenario: " + std::strerror(errno);
+    return false;
+  }
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+  const bool failed = std::ferror(in) != 0;
+  const int readErrno = errno;
+  std::fclose(in);
+  if (failed) error = path + ": cannot read the scenario: " + std::strerror(readErrno);
+  return !failed;
+}
+
+std::string Excerpt(const json& value) {
+  constexpr size_t kShown = 60;
+  std::string text = value.dump();
+  if (text.size() <= kShown) return text;
+  return text.substr(0, kShown) + "... (" + std::to_string(text.size()) + " characters)";
 }
 
 }  // namespace flexio_sim
