@@ -17,6 +17,7 @@
 #include "tools/flexio-sim/image_pass.h"
 #include "tools/flexio-sim/scenario.h"
 #include "tools/flexio-sim/scenario_compose.h"
+#include "tools/flexio-sim/trace_events.h"
 
 namespace {
 
@@ -113,6 +114,11 @@ int main(int argc, char** argv) {
       ->option_text("KEY=VALUE")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  std::string traceEventsPath;
+  app.add_option("--trace-events", traceEventsPath,
+                 "also write the timeline to FILE in the Trace Event Format (opens in trace viewers): a track "
+                 "per device, the pass's phases as spans, one microsecond per timeline entry")
+      ->option_text("FILE");
   bool printTemplate = false;
   app.add_flag("--template", printTemplate,
                "print the typical scenario with every key, to copy and edit, and exit");
@@ -184,6 +190,9 @@ int main(int argc, char** argv) {
       out << "\n";
       flexio_sim::PrintFigures(one["image_figures"], out);
     });
+  }
+  if (!traceEventsPath.empty() && !WriteReport(traceEventsPath, flexio_sim::TraceEvents(report).dump() + "\n", error)) {
+    return Fail(error);
   }
   if (!WriteReport(outputPath, rendered.str(), error)) return Fail(error);
   return 0;

@@ -8,6 +8,7 @@
 
 #include "pei/flexio/flexio_config.h"
 #include "pei/gpio/chipset_gpio.h"
+#include "sim/pei/chipset_pads.h"
 #include "sim/pei/event_order.h"
 #include "tools/flexio-sim/boots.h"
 #include "tools/flexio-sim/scenario_options.h"
@@ -269,6 +270,9 @@ PassRun RunPass(sim::Board& board, const std::function<sim::RunOutcome()>& callE
     run.triggerInstalled = true;
     run.trigger = board.InstallConfigTrigger();
   }
+  // The pass is over; a sideband message the module stopped waiting for
+  // still completes on the bridge's own time.
+  if (auto* pads = board.Find<sim::ChipsetPads>()) pads->LetBridgeFinish();
   return run;
 }
 

@@ -37,7 +37,7 @@ Section ResetDecisionSection() {
     for (const auto& sw : decisions["switches"]["switches"]) {
       if (sw["refused"].get<bool>()) {
         refused += (refused.empty() ? "" : "; ") + sw["switch"].get<std::string>() + " found " + sw["found"].dump() +
-                   ", asked " + sw["asked"].dump() + ", read back " + sw["now"].dump();
+                   ", asked " + sw["asked"].dump() + (sw["now"].is_null() ? "" : ", read back " + sw["now"].dump());
       }
       if (!sw["changed"].get<bool>()) continue;
       std::string reason = "SwitchChanged: " + sw["switch"].get<std::string>() + " found " + sw["found"].dump();
