@@ -92,6 +92,36 @@ INSTANTIATE_TEST_SUITE_P(
         BadScenario{"TruncatedFile", "{\"cmos\": {", "line 1, column 11", "not valid JSON"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Hostile input: deep nesting is refused before anything recurses over it,
+// and a huge value or key is cut in the message.
+TEST(HostileScenarioTest, DeepNestingIsRefusedWithAMessage) {
+  const std::string deep = "{\"description\": " + std::string(5000, '[') + std::string(5000, ']') + "}";
+  try {
+    flexio_sim::ParseScenarioText(deep);
+    FAIL() << "accepted";
+  } catch (const flexio_sim::ScenarioError& e) {
+    EXPECT_NE(std::string(e.what()).find("nested more than 32 levels deep"), std::string::npos) << e.what();
+    EXPECT_EQ(e.key().rfind("description[0][0]", 0), 0u) << e.key();
+  }
+  EXPECT_THROW(flexio_sim::ParseJsonValue(std::string(5000, '['), "description"), flexio_sim::ScenarioError);
+}
+
+TEST(HostileScenarioTest, HugeValuesAndKeysAreCutInMessages) {
+  const std::string huge(200000, 'x');
+  for (const std::string& scenario :
+       {"{\"cmos\": {\"bytes\": {\"0x68\": \"" + huge + "\"}}}", "{\"cmos\": {\"bytes\": {\"0x68\": [\"" + huge + "\"]}}}",
+        "{\"reset\": {\"ends_pass\": \"" + huge + "\"}}", "{\"cmos\": {\"" + huge + "\": 1}}",
+        "{\"smbus_devices\": {\"0xF0\": {\"fail_status\": \"" + huge + "\"}}}"}) {
+    sim::Board board;
+    try {
+      flexio_sim::LoadScenario(flexio_sim::ParseScenarioText(scenario), board);
+      FAIL() << "accepted";
+    } catch (const flexio_sim::ScenarioError& e) {
+      EXPECT_LT(std::string(e.what()).size(), 400u) << std::string(e.what()).substr(0, 200);
+    }
+  }
+}
+
 TEST(ScenarioTest, BuiltinScenarioReportsBothHobsDecoded) {
   sim::Board board;
   flexio_sim::LoadScenario(json::parse(flexio_sim::BuiltinScenario()), board);

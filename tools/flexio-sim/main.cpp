@@ -136,8 +136,12 @@ int main(int argc, char** argv) {
   std::vector<flexio_sim::ScenarioSetting> settings;
   for (const std::string& raw : sets) {
     flexio_sim::ScenarioSetting setting;
-    if (!flexio_sim::ParseSetting(raw, setting)) {
-      return Fail("--set " + raw + ": expected KEY=VALUE, for example --set cmos.bytes.0x68=1", 2);
+    try {
+      if (!flexio_sim::ParseSetting(raw, setting)) {
+        return Fail("--set " + raw + ": expected KEY=VALUE, for example --set cmos.bytes.0x68=1", 2);
+      }
+    } catch (const flexio_sim::ScenarioError& e) {
+      return Fail(e.source() + ": " + e.what());
     }
     settings.push_back(std::move(setting));
   }

@@ -18,7 +18,10 @@ namespace flexio_sim {
 // ----- Value helpers --------------------------------------------------------
 
 std::string Child(const std::string& path, const std::string& key) {
-  return path.empty() ? key : path + "." + key;
+  // A key is echoed in messages: a very long one is cut.
+  constexpr size_t kShownKey = 40;
+  const std::string shown = key.size() <= kShownKey ? key : key.substr(0, kShownKey) + "...";
+  return path.empty() ? shown : path + "." + shown;
 }
 
 static const char kNumberForms[] = "a JSON number, a decimal string or a \"0x...\" hex string";
@@ -46,11 +49,11 @@ uint64_t ParseNumber(const json& value, const std::string& path, uint64_t max) {
         ok = false;
       }
     }
-    if (!ok) throw ScenarioError(path, "bad number \"" + text + "\"; write " + kNumberForms);
+    if (!ok) throw ScenarioError(path, "bad number " + Excerpt(value) + "; write " + kNumberForms);
   } else if (value.is_number_float()) {
-    throw ScenarioError(path, "expected a whole number, got " + value.dump());
+    throw ScenarioError(path, "expected a whole number, got " + Excerpt(value));
   } else {
-    throw ScenarioError(path, std::string("expected ") + kNumberForms + ", got " + value.dump());
+    throw ScenarioError(path, std::string("expected ") + kNumberForms + ", got " + Excerpt(value));
   }
   if (n > max) {
     throw ScenarioError(path, "value " + std::to_string(n) + " is out of range: accepted 0 to " + std::to_string(max) +
@@ -91,11 +94,11 @@ std::string ParseWord(const json& value, const std::string& path, std::initializ
       }
     }
   }
-  throw ScenarioError(path, "expected one of " + Quoted(words) + ", got " + value.dump());
+  throw ScenarioError(path, "expected one of " + Quoted(words) + ", got " + Excerpt(value));
 }
 
 bool ParseBool(const json& value, const std::string& path) {
-  if (!value.is_boolean()) throw ScenarioError(path, "expected true or false (JSON booleans), got " + value.dump());
+  if (!value.is_boolean()) throw ScenarioError(path, "expected true or false (JSON booleans), got " + Excerpt(value));
   return value.get<bool>();
 }
 
@@ -143,7 +146,7 @@ EFI_STATUS ParseStatus(const json& value, const std::string& path) {
       for (const auto& name : names) {
         if (Lower(name) == Lower(text)) near = name;
       }
-      throw ScenarioError(path, "unknown status \"" + text + "\"" +
+      throw ScenarioError(path, "unknown status " + Excerpt(value) +
                                     (near.empty() ? "" : "; did you mean \"" + near + "\"?") +
                                     " Write a status name in capitals (\"EFI_NOT_FOUND\") or a number");
     }
@@ -172,6 +175,10 @@ std::string NearestKey(const std::string& key, const std::vector<std::string>& k
   std::string best;
   size_t bestDistance = std::max<size_t>(2, key.size() / 3) + 1;
   for (const auto& k : known) {
+    // The distance is at least the difference in length: a key far longer
+    // than every known one is not measured character by character.
+    const size_t lengthGap = key.size() > k.size() ? key.size() - k.size() : k.size() - key.size();
+    if (lengthGap >= bestDistance) continue;
     size_t d = Distance(key, k);
     if (d < bestDistance) best = k, bestDistance = d;
   }
@@ -187,7 +194,7 @@ static std::string UnknownKeyMessage(const std::string& key, const std::vector<s
 }
 
 void ExpectObject(const json& value, const std::string& path, std::initializer_list<const char*> allowed) {
-  if (!value.is_object()) throw ScenarioError(path, "expected an object, got " + value.dump());
+  if (!value.is_object()) throw ScenarioError(path, "expected an object, got " + Excerpt(value));
   const std::vector<std::string> known(allowed.begin(), allowed.end());
   for (const auto& item : value.items()) {
     if (std::find(known.begin(), known.end(), item.key()) == known.end()) {

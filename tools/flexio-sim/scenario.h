@@ -81,8 +81,15 @@ const char* TemplateScenario();
 // Reads a whole scenario file ("-": standard input), or returns false with a
 // message naming the file and the OS reason.
 bool ReadScenarioFile(const std::string& path, std::string& text, std::string& error);
+// How deep objects and lists may nest in a scenario: far more than any key
+// needs, and little enough that nothing recurses deeply over a hostile file.
+inline constexpr size_t kMaxScenarioDepth = 32;
+// Parses one JSON value (a --set value for key `path`); none when it is not
+// valid JSON. A value nested deeper than kMaxScenarioDepth is a ScenarioError.
+std::optional<json> ParseJsonValue(const std::string& text, const std::string& path);
 // Parses scenario text. A syntax error is a ScenarioError whose key is
-// "line L, column C"; a key repeated inside one object is refused by path.
+// "line L, column C"; a key repeated inside one object is refused by path,
+// and so is nesting deeper than kMaxScenarioDepth.
 json ParseScenarioText(const std::string& text);
 // Applies a whole scenario (an object) to the board.
 void LoadScenario(const json& scenario, sim::Board& board);

@@ -252,11 +252,17 @@ void ApplySetting(json& scenario, const ScenarioSetting& setting, Layer& layer) 
 bool ParseSetting(const std::string& text, ScenarioSetting& setting) {
   const size_t equals = text.find('=');
   if (equals == std::string::npos || equals == 0) return false;
-  setting.text = text;
+  // The setting as messages name it, cut when long.
+  constexpr size_t kShown = 80;
+  setting.text = text.size() <= kShown ? text : text.substr(0, kShown) + "...";
   setting.path = text.substr(0, equals);
   const std::string value = text.substr(equals + 1);
-  setting.value = json::parse(value, nullptr, false);
-  if (setting.value.is_discarded()) setting.value = value;
+  try {
+    setting.value = ParseJsonValue(value, setting.path).value_or(json(value));
+  } catch (ScenarioError& e) {
+    e.SetSource("--set " + setting.text);
+    throw;
+  }
   return true;
 }
 

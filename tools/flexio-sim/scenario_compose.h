@@ -28,12 +28,13 @@ struct ScenarioSource {
 // "pci.root_ports[1].present") and the value, read as JSON when it is valid
 // JSON and as a string otherwise ("0x0FFFFFFF", "stuck").
 struct ScenarioSetting {
-  std::string text;  // KEY=VALUE as given
+  std::string text;  // KEY=VALUE as given (cut when long), for messages
   std::string path;
   json value;
 };
 
-// Splits KEY=VALUE; false when there is no '=' or no key.
+// Splits KEY=VALUE; false when there is no '=' or no key. A value nested too
+// deep is a ScenarioError.
 bool ParseSetting(const std::string& text, ScenarioSetting& setting);
 
 // A scenario put together from its layers, and the key paths each layer wrote.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "tools/flexio-sim/scenario.h"
@@ -30,6 +31,12 @@ std::string FramePath(const std::vector<Frame>& stack) {
     path = parent.object ? Child(path, parent.key) : path + "[" + std::to_string(parent.index) + "]";
   }
   return path;
+}
+
+ScenarioError TooDeep(const std::string& path) {
+  return ScenarioError(path.empty() ? "(scenario)" : path,
+                       "nested more than " + std::to_string(kMaxScenarioDepth) +
+                           " levels deep; a scenario's keys go at most 6 levels deep");
 }
 
 // "line L, column C" of the byte at 1-based position `byte`.
@@ -65,8 +72,11 @@ json ParseScenarioText(const std::string& text) {
   };
   json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
     switch (event) {
-      case json::parse_event_t::object_start: stack.push_back({true, {}, {}}); break;
-      case json::parse_event_t::array_start: stack.push_back({false, {}, {}}); break;
+      case json::parse_event_t::object_start:
+      case json::parse_event_t::array_start:
+        if (stack.size() == kMaxScenarioDepth) throw TooDeep(FramePath(stack));
+        stack.push_back({event == json::parse_event_t::object_start, {}, {}});
+        break;
       case json::parse_event_t::key: {
         Frame& f = stack.back();
         const std::string key = parsed.get<std::string>();
@@ -96,6 +106,20 @@ json ParseScenarioText(const std::string& text) {
     throw ScenarioError(repeated, "key given twice in the same object; keep one");
   }
   return scenario;
+}
+
+std::optional<json> ParseJsonValue(const std::string& text, const std::string& path) {
+  size_t depth = 0;
+  json::parser_callback_t watch = [&](int, json::parse_event_t event, json&) {
+    if (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) {
+      if (++depth > kMaxScenarioDepth) throw TooDeep(path);
+    }
+    if (event == json::parse_event_t::object_end || event == json::parse_event_t::array_end) --depth;
+    return true;
+  };
+  json value = json::parse(text, watch, false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
 }
 
 bool ReadScenarioFile(const std::string& path, std::string& text, std::string& error) {
