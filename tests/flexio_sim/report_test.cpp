@@ -213,3 +213,35 @@ TEST(TraceEventsTest, TracksPerDeviceAndPhasesAsSpansInsideThePass) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fault-injection finding: a bridge that completes each message only
+// after exactly the module's poll bound. The unlock times out, the write is
+// refused, the bridge completes the unlock late; the relock that still goes
+// out closes the lock again, so no lock is left open after the pass.
+TEST(LateUnlockTest, NoLockIsLeftOpenAfterThePass) {
+  struct Case {
+    const char* example;
+    const char* bridge;
+    const char* pad;
+    const char* lock;
+  };
+  for (const Case& c : {Case{"locked-switch-pad.json", R"({"busy_reads_after": "0x0FFFFFFF"})", "0x03060003", "tx_lock"},
+                        Case{"locked-pads.json", R"({"busy_reads_per_message": ["0x0FFFFFFF"]})", "0x030A0007",
+                             "cfg_lock"}}) {
+    SCOPED_TRACE(c.example);
+    json scenario = flexio_sim::ComposeScenarioFile(std::string(FLEXIO_SCENARIO_DIR) + "/" + c.example);
+    flexio_sim::MergeScenario(scenario, json{{"chipset", {{"bridge", json::parse(c.bridge)}}}});
+    const json report = flexio_sim::RunScenario(scenario);
+    for (const json& pad : report["chipset"]["pads"]) {
+      if (pad["pad"] == c.pad) EXPECT_EQ(pad[c.lock], 1) << pad.dump();
+    }
+    const json& messages = report["decisions"]["sideband"];
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[0]["outcome_code"], "timed_out_completed_later");
+    EXPECT_EQ(messages[1]["purpose"], "relock");
+  }
+}
+
+}  // namespace

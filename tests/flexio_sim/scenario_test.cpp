@@ -305,8 +305,9 @@ TEST(DecisionsTest, LockedSwitchPadNamesSwitchChangedOnlyWhenTheLevelTook) {
   EXPECT_FALSE(pad["changed"].get<bool>());
   EXPECT_TRUE(pad["refused"].get<bool>());
   const json& sideband = stuck["decisions"]["sideband"];
-  ASSERT_EQ(sideband.size(), 1u) << "the relock is never sent: the bridge is given up for the pass";
+  ASSERT_EQ(sideband.size(), 2u) << "the unlock, then the relock it is owed, and nothing more";
   EXPECT_EQ(sideband[0]["outcome"], "timed out: the bridge stayed busy");
+  EXPECT_EQ(sideband[1]["outcome_code"], "timed_out_before_start") << "the bridge is still busy with the unlock";
   EXPECT_TRUE(stuck["chipset"]["sideband"].empty());
 }
 

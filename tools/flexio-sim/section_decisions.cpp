@@ -471,15 +471,19 @@ std::vector<SidebandAttempt> SidebandAttempts(const json& timeline) {
   return attempts;
 }
 
-// What the message was for: which lock bits it clears or sets, for which pads.
-void DescribePurpose(const SidebandAttempt& a, json& m) {
+// What the message was for: which lock bits it clears or sets, for which
+// pads. A message is compared with the lock as the module read it, or, right
+// after an unlock of the same register, with what that unlock wrote (the
+// unlock may not have taken effect yet when the relock is sent).
+void DescribePurpose(const SidebandAttempt& a, const SidebandAttempt* unlock, json& m) {
   m["register"] = a.lockNote.empty() ? json(nullptr) : json(a.lockNote);
   if (a.startedAt.is_null()) {
     m["purpose"] = nullptr;
     m["why"] = a.lockNote.empty() ? "" : "a change of " + a.lockNote;
     return;
   }
-  const uint64_t cleared = a.lockBefore & ~a.data, set = a.data & ~a.lockBefore;
+  const uint64_t before = unlock ? unlock->data : a.lockBefore;
+  const uint64_t cleared = before & ~a.data, set = a.data & ~before;
   if (cleared != 0) {
     m["purpose"] = "unlock";
     std::string why = "opens " + a.lockNote.substr(0, a.lockNote.find(" of ")) + " of " + LockPads(a.lockNote, cleared);
@@ -500,6 +504,7 @@ json SidebandDecisions(const sim::Board& board, const json& timeline) {
   const size_t completed = pads ? pads->Messages().size() : 0;
   json list = json::array();
   size_t started = 0;
+  const SidebandAttempt* lastStarted = nullptr;
   for (const SidebandAttempt& a : SidebandAttempts(timeline)) {
     json m = json::object();
     m["attempted_at"] = a.at;
@@ -509,7 +514,10 @@ json SidebandDecisions(const sim::Board& board, const json& timeline) {
     m["offset"] = wasStarted ? json(Hex(a.ext << 16 | (a.address & 0xFFFF), 4)) : json(nullptr);
     m["data"] = wasStarted ? json(Hex(a.data, 8)) : json(nullptr);
     m["opcode"] = wasStarted ? json("0x13") : json(nullptr);
-    DescribePurpose(a, m);
+    const bool sameRegister = lastStarted && lastStarted->address == a.address && lastStarted->ext == a.ext;
+    const bool afterUnlock = sameRegister && (lastStarted->lockBefore & ~lastStarted->data) != 0;
+    DescribePurpose(a, afterUnlock ? lastStarted : nullptr, m);
+    if (wasStarted) lastStarted = &a;
     std::string code, outcome;
     if (a.hidden) {
       code = "bridge_hidden", outcome = "not sent: the bridge does not answer (its identifier reads 0xFFFF)";
