@@ -10,7 +10,8 @@
 // than a 16-bit Length can say, or for an empty DNS server list.
 #pragma once
 
-#include "smm/shell/smm_shell.h"
+#include "smm/base/pool_memory.h"
+#include "smm/base/uefi_types.h"
 
 // Header of every device path node; the node's fields follow it, packed.
 struct EFI_DEVICE_PATH_PROTOCOL {

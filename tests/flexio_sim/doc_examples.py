@@ -7,8 +7,10 @@ the given documents, so that a stale example fails.
   FLEXIO_SIM first on the PATH and must exit 0. `scripts/demo.sh` stands for
   flexio-sim (its setup and build are what the test run itself did).
 - Build and test commands are checked without running them: the configure
-  preset exists, every `--target` is a target of BUILD, every `ctest -R`
-  pattern selects a test, a test binary's --gtest_filter selects a test.
+  preset and the FLEXIO_ options exist, every `--target` is a target of BUILD,
+  every `ctest -R` pattern selects a test, a test or benchmark binary (of
+  BUILD, for a separate benchmark tree) accepts the command's flags and
+  selects something.
 - A ```text block that follows an inline `flexio-sim ...` span is an excerpt
   of that command's output: each of its lines (but "...") must be in it.
 - A ```json block holding a timeline entry must equal the entry at its index
@@ -48,13 +50,14 @@ def blocks_and_spans(text):
 
 def join_continued(lines):
     """Commands of a sh block: a line continues while a quote is open or it ends in a backslash."""
-    commands, current = [], ""
+    commands, current, joiner = [], "", "\n"
     for line in lines:
         if not line.strip() and not current:
             continue
-        current = (current + "\n" + line) if current else line
+        current = (current + joiner + line.strip()) if current else line
+        joiner = "\n"
         if current.endswith("\\"):
-            current = current[:-1]
+            current, joiner = current[:-1].rstrip(), " "
             continue
         try:
             shlex.split(current, comments=True)
@@ -89,6 +92,19 @@ class Runner:
             self.outputs[command] = result
         return self.outputs[command]
 
+    def cmake_text(self):
+        """The project's CMake files, to find the options a command sets."""
+        if not hasattr(self, "_cmake_text"):
+            texts = []
+            for folder, _, files in os.walk(self.root):
+                if "/build" in folder[len(self.root):] or "/.git" in folder[len(self.root):]:
+                    continue
+                for name in files:
+                    if name == "CMakeLists.txt" or name.endswith(".cmake"):
+                        texts.append(open(os.path.join(folder, name), encoding="utf-8").read())
+            self._cmake_text = "\n".join(texts)
+        return self._cmake_text
+
     def targets(self):
         if self._targets is None:
             out = subprocess.run(["cmake", "--build", self.build, "--target", "help"], capture_output=True,
@@ -102,6 +118,9 @@ class Runner:
         if not words:
             return True
         if words[0] == "cmake":
+            for define in (w[2:].split("=")[0] for w in words if w.startswith("-DFLEXIO_")):
+                if define not in self.cmake_text():
+                    self.fail(doc, f"{command}: the project has no option {define}")
             if "--preset" in words and "--build" not in words:
                 preset = words[words.index("--preset") + 1]
                 presets = json.load(open(os.path.join(self.root, "CMakePresets.json")))
@@ -123,12 +142,18 @@ class Runner:
                 if not re.search(r"Total Tests: [1-9]", listed):
                     self.fail(doc, f"{command}: selects no test")
             return True
-        if words[0].startswith("build/tests/"):
-            binary = os.path.join(self.build, words[0][len("build/"):])
-            filters = [w for w in words if w.startswith("--gtest_filter=")]
-            listed = subprocess.run([binary, "--gtest_list_tests"] + filters, capture_output=True, text=True)
-            if listed.returncode != 0 or not re.search(r"^  \S", listed.stdout, re.M):
-                self.fail(doc, f"{command}: selects no test")
+        if re.match(r"build(-bench)?/tests/", words[0]):
+            # A test or benchmark binary: the same binary of BUILD lists what
+            # the command's filter selects, rather than running it.
+            binary = os.path.join(self.build, words[0].split("/", 1)[1])
+            bench = "/bench_" in words[0]
+            filters = [w for w in words if w.startswith("--gtest_filter=") or w.startswith("--benchmark_filter=")]
+            flags = [w for w in words[1:] if w.startswith("--")]
+            listing = ["--benchmark_list_tests=true"] if bench else ["--gtest_list_tests"]
+            listed = subprocess.run([binary] + listing + (flags if bench else filters), capture_output=True,
+                                    text=True)
+            if listed.returncode != 0 or not listed.stdout.strip():
+                self.fail(doc, f"{command}: selects nothing ({(listed.stderr or listed.stdout).strip()[:200]})")
             return True
         if words[0].startswith("llvm-"):
             files = [w for w in words if w.startswith("build/")]

@@ -71,9 +71,17 @@ std::string ReasonsText(const json& reasons) {
 
 // "steady after K boots", or "still resetting after N boots" with the
 // reasons that repeat and whether the board came back to a state it had.
-json Verdict(const json& boots, const std::vector<CarryOver>& starts) {
+json Verdict(const json& boots, const std::vector<CarryOver>& starts, bool hung) {
   const size_t n = boots.size();
   const json& last = boots.back();
+  if (hung) {
+    return {{"code", "hung"},
+            {"text", "boot " + std::to_string(n) + " hung in the image: the boots stop there"},
+            {"boots_run", n},
+            {"repeats_from_boot", nullptr},
+            {"state_repeats_at_boot", nullptr},
+            {"why", ""}};
+  }
   if (!last["reset"].is_object()) {
     const std::string text = "steady after " + std::to_string(n) + (n == 1 ? " boot" : " boots");
     return {{"code", "steady"}, {"text", text},         {"boots_run", n},
@@ -139,6 +147,7 @@ json RunBoots(const json& scenario, unsigned boots, const BootRunner& runBoot) {
   json list = json::array();
   std::vector<CarryOver> starts;  // the carried state each boot after the first started from
   std::optional<CarryOver> carry;
+  bool hung = false;
   for (unsigned n = 1; n <= std::max(boots, 1u); ++n) {
     json report, startedFrom;
     {
@@ -150,6 +159,8 @@ json RunBoots(const json& scenario, unsigned boots, const BootRunner& runBoot) {
       report = runBoot(board);
       carry = TakeCarryOver(board);
     }
+    // A boot whose image hung ended where it stopped: no later boot runs.
+    hung = report.contains("engine") && report["engine"].contains("hang") && !report["engine"]["hang"].is_null();
     json entry = json::object();
     entry["boot"] = n;
     entry["reset"] = ResetOf(report);
@@ -163,11 +174,16 @@ json RunBoots(const json& scenario, unsigned boots, const BootRunner& runBoot) {
       entry["report"] = std::move(report);
     }
     list.push_back(std::move(entry));
-    if (!reset) break;
+    if (!reset || hung) break;
   }
-  first["verdict"] = Verdict(list, starts);
+  first["verdict"] = Verdict(list, starts, hung);
   first["boots"] = std::move(list);
   return first;
+}
+
+const json& LastBootReport(const json& result) {
+  const json& last = result["boots"].back();
+  return last["report"].is_null() ? result : last["report"];
 }
 
 void PrintBoots(const json& result, std::ostream& out, bool trace, bool perBoot,

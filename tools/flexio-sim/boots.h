@@ -44,8 +44,13 @@ using BootRunner = std::function<json(sim::Board& board)>;
 // Runs up to `boots` boots (at least 1) of `scenario` and returns the first
 // boot's report with two more keys: "boots" (one entry per boot: its reset,
 // the reasons, the state it started from and, from the second boot on, its
-// whole report) and "verdict" (steady after K boots, or still resetting).
+// whole report) and "verdict" (steady after K boots, or still resetting, or
+// hung: a boot whose report's engine has a hang ends the boots).
 json RunBoots(const json& scenario, unsigned boots, const BootRunner& runBoot);
+
+// The report of the last boot of RunBoots's result (the first boot's is the
+// result itself).
+const json& LastBootReport(const json& result);
 
 // The text of RunBoots's result: without `perBoot` the first boot's report
 // alone (a run of one boot), otherwise a header and the report of each boot,

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <iostream>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "tools/flexio-sim/boots.h"
+#include "tools/flexio-sim/engine.h"
 #include "tools/flexio-sim/image_pass.h"
 #include "tools/flexio-sim/scenario.h"
 #include "tools/flexio-sim/scenario_compose.h"
@@ -35,9 +37,12 @@ constexpr const char* kFooter =
     "SMBus tuning per device, sideband messages, variable reads); reset events; the GUID HOBs, decoded; "
     "chipset pads and sideband messages; Super I/O pins; SMBus operations; platform-control calls; "
     "faults; and with --trace the ordered timeline of PEI service, PPI and interface calls, hardware "
-    "accesses and the pass's phases. Format: docs/flexio-sim.md.\n"
+    "accesses and the pass's phases; with --boots N, the report of each boot and the verdict (steady, or "
+    "still resetting and why). Format: docs/flexio-sim.md.\n"
     "Exit status: 0 the pass was simulated (whatever the module did); 1 bad input (a scenario that "
-    "cannot be read or is not a valid scenario, or a report that cannot be written); 2 usage error.";
+    "cannot be read or is not a valid scenario, an image that cannot be loaded or faulted, or a report that "
+    "cannot be written); 2 usage error; 3 the image hung: it ran past its instruction budget (the report "
+    "shows the pass up to there and the message names where it stopped).";
 
 int Fail(const std::string& message, int status = 1) {
   std::cerr << kProgram << ": " << message << "\n";
@@ -100,6 +105,13 @@ int main(int argc, char** argv) {
                                      "run the pass in this FlexIoPei.efi in a CPU emulator instead of the host build")
                           ->option_text("FILE");
   app.add_flag("--stats", stats, "with --image: instructions and stack depth of each call into the image")
+      ->needs(imageOption);
+  uint64_t budget = flexio_sim::kDefaultImageBudget;
+  app.add_option("--budget", budget, "with --image: instructions each call into the image may run before it "
+                                     "counts as a hang")
+      ->option_text("N")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str()
       ->needs(imageOption);
   unsigned boots = 1;
   app.add_option("--boots", boots,
@@ -164,11 +176,20 @@ int main(int argc, char** argv) {
   }
 
   // One boot on a board loaded from the scenario: the host build, or the
-  // image in the CPU emulator (loaded afresh for every boot).
+  // image in the CPU emulator (loaded afresh for every boot). A hang ends the
+  // boot, and the boots (RunBoots stops at a boot whose engine hung).
+  std::optional<sim::image::ImageHang> hang;
   const flexio_sim::BootRunner runBoot = [&](sim::Board& board) {
-    if (imagePath.empty()) return flexio_sim::BuildReport(board, flexio_sim::RunPass(board));
-    sim::image::PeiImageHarness image(board, imagePath);
-    flexio_sim::json report = flexio_sim::BuildReport(board, flexio_sim::RunImagePass(board, image));
+    if (imagePath.empty()) {
+      flexio_sim::json report = flexio_sim::BuildReport(board, flexio_sim::RunPass(board));
+      report["engine"] = flexio_sim::HostEngineJson();
+      return report;
+    }
+    sim::image::PeiImageHarness image(board, imagePath, {.instructionBudget = budget});
+    flexio_sim::ImagePass pass = flexio_sim::RunImagePassUpToHang(board, image);
+    if (pass.hang) hang = pass.hang;
+    flexio_sim::json report = flexio_sim::BuildReport(board, pass.run);
+    report["engine"] = flexio_sim::ImageEngineJson(imagePath, budget, pass.hang);
     if (stats) report["image_figures"] = flexio_sim::FiguresJson(image.Figures());
     return report;
   };
@@ -189,6 +210,9 @@ int main(int argc, char** argv) {
   if (asJson) {
     rendered << report.dump(2) << "\n";
   } else {
+    // The engine of the last boot: the one that hung, when one did.
+    flexio_sim::PrintEngine(flexio_sim::LastBootReport(report)["engine"], rendered);
+    rendered << "\n";
     flexio_sim::PrintBoots(report, rendered, trace, boots > 1, [](const flexio_sim::json& one, std::ostream& out) {
       if (!one.contains("image_figures")) return;
       out << "\n";
@@ -199,5 +223,9 @@ int main(int argc, char** argv) {
     return Fail(error);
   }
   if (!WriteReport(outputPath, rendered.str(), error)) return Fail(error);
+  if (hang) {
+    std::cerr << kProgram << ": " << imagePath << ": " << hang->what() << "\n";
+    return 3;
+  }
   return 0;
 }
