@@ -85,7 +85,9 @@ TEST_P(ScenarioDifferentialTest, ImageMatchesHostBuild) {
       RunImage(scenario);
       FAIL() << "the image finished a whole poll budget within 20 million instructions";
     } catch (const sim::image::ImageHang& hang) {
-      EXPECT_THAT(hang.where(), ::testing::StartsWith("SidebandSend+0x"));
+      // Stopped in the bridge poll: SidebandSend's wait or the status read it makes.
+      EXPECT_THAT(hang.where(), ::testing::AnyOf(::testing::StartsWith("SidebandSend+0x"),
+                                                 ::testing::StartsWith("MmioRead16+0x")));
     }
     return;
   }
