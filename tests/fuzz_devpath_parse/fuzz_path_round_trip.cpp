@@ -56,12 +56,6 @@ bool AnyNode(const std::vector<UINT8>& Bytes, NodeTest Test) {
   return false;
 }
 
-// Nodes whose text does not settle after one pass: an ACPI _HID that is
-// not a PNP id prints as a hex number the EISA id reader cannot take back.
-bool IsUnsettled(const UINT8* Node, size_t Length) {
-  return Node[0] == 2 && Node[1] == 1 && Length >= 8 && (Node[4] != 0xD0 || Node[5] != 0x41);
-}
-
 // A DNS node with no whole address prints as "Dns()", which its parser
 // refuses.
 bool IsEmptyDns(const UINT8* Node, size_t Length) { return Node[0] == 3 && Node[1] == 31 && Length < 21; }
@@ -135,8 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
   FUZZ_CHECK(second.Fault == PathTextFault::None);
   // The second parse may build a lossy node from text the first printed.
-  if (AnyNode(first.Bytes, IsUnsettled) || AnyNode(second.Bytes, IsUnsettled) ||
-      AnyNode(second.Bytes, HasLossyTextField)) {
+  if (AnyNode(second.Bytes, HasLossyTextField)) {
     return 0;
   }
   const Parsed third = Parse(Print(second.Bytes));

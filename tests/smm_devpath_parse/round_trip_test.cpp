@@ -90,7 +90,10 @@ const std::vector<NodeKind>& NodeKinds() {
       {"VenHw", [](Rng& r) { return NodeBuilder(1, 4).Raw(RandomBytes(r, 16 + Pick(r, 20))).Finish(); }},
       {"Ctrl", [](Rng& r) { return NodeBuilder(1, 5).Le(Field(r, 32), 4).Finish(); }},
       {"BMC", [](Rng& r) { return NodeBuilder(1, 6).Le(Field(r, 8), 1).Le(Field(r, 64), 8).Finish(); }},
-      {"Acpi (PNP ids)", [](Rng& r) { return NodeBuilder(2, 1).Le(0x41D0 | Field(r, 16) << 16, 4).Le(Field(r, 32), 4).Finish(); }},
+      {"Acpi", [](Rng& r) {
+         const uint64_t hid = Pick(r, 2) ? 0x41D0 | Field(r, 16) << 16 : Field(r, 32);  // PNP ids and others
+         return NodeBuilder(2, 1).Le(hid, 4).Le(Field(r, 32), 4).Finish();
+       }},
       {"AcpiEx", [](Rng& r) {
          const std::string hid = Word(r, 6), cid = Word(r, 6), uid = Word(r, 6);
          // With only the UID string the text takes the short form, which has no numeric UID.
@@ -296,7 +299,6 @@ TEST_F(RoundTripTest, LossyTextFormsLoseWhatTheListSays) {
     const char* Reparsed;
   };
   const Lossy cases[] = {
-      {"ACPI HID that is not a PNP id", "02010C00 78563412 00000000", "02010C00 11437856 00000000"},
       {"UART device defaults", "03 0E 1300 00000000 0000000000000000 00 01 01",
        "03 0E 1300 00000000 00C2010000000000 08 01 01"},
       {"IPv4 ports", "03 0C 1B00 00000000 00000000 5000 9000 0600 00" "0000000000000000",

@@ -32,6 +32,8 @@ std::string DescribeFault(PathTextFault Fault) {
       return "the node cannot be built (its text makes it longer than 65535 bytes, or it lists nothing)";
     case PathTextFault::OutOfResources:
       return "out of pool memory";
+    case PathTextFault::EndNodeInText:
+      return "the node is an end-of-entire-path node; the path's end is added after its last node";
     case PathTextFault::None:
       break;
   }
