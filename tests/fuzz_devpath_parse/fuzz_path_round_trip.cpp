@@ -2,12 +2,15 @@
 // form, printing and parsing it again gives the same bytes. The first pass
 // may normalise (numbers, defaults, cut or dropped parameters); after it the
 // round trip is exact, except for the text forms listed as lossy in
-// docs/devpath-round-trip.md that do not settle after one pass.
+// docs/devpath-round-trip.md that do not settle after one pass. The exact
+// text of the devpath tool (to-text --exact) has no such exception: read
+// back as from-text reads it, it gives the bytes of every path.
 #include <cstring>
 #include <vector>
 
 #include "fuzz_devpath_input.h"
 #include "smm/devpath_text/devpath_to_text.h"
+#include "tools/devpath/path_conversion.h"
 
 namespace {
 
@@ -120,6 +123,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const Parsed first = Parse(MakeDevpathText(Data, Size));
   if (first.Fault != PathTextFault::None) {
     return 0;
+  }
+  // The exact text of a path, except the end node alone (no text at all,
+  // which from-text refuses as no input).
+  const devpath_tool::ToTextResult exact = devpath_tool::PathToText(first.Bytes, {{}, true, false});
+  FUZZ_CHECK(!exact.Fault.has_value());
+  if (!exact.Text.empty()) {
+    const devpath_tool::FromTextResult exactBack = devpath_tool::PathFromText(exact.Text, {});
+    FUZZ_CHECK(!exactBack.Fault.has_value() && exactBack.Bytes == first.Bytes);
   }
   // Every parsed path prints; nothing but the lossy forms may stop the
   // printed text from parsing.

@@ -1,6 +1,7 @@
 #include "tools/devpath/command_support.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 
 #include "tools/devpath/node_listing.h"
@@ -10,8 +11,10 @@
 namespace devpath_tool {
 
 void AddInputOptions(CLI::App* Command, InputOptions* Options, const std::string& Name, const std::string& Help) {
-  CLI::Option* positional = Command->add_option(Name, Options->Args, Help);
-  CLI::Option* file = Command->add_option("--file", Options->File, "read the input from this file");
+  std::string typeName = Name;
+  std::transform(typeName.begin(), typeName.end(), typeName.begin(), [](unsigned char c) { return std::toupper(c); });
+  CLI::Option* positional = Command->add_option(Name, Options->Args, Help)->type_name(typeName);
+  CLI::Option* file = Command->add_option("--file", Options->File, "read the input from this file")->type_name("PATH");
   positional->excludes(file);
   file->excludes(positional);
 }
@@ -21,7 +24,7 @@ CLI::Option* AddLinesOption(CLI::App* Command, InputOptions* Options, const std:
 }
 
 void AddOutputOptions(CLI::App* Command, OutputOptions* Options) {
-  Command->add_option("-o,--output", Options->Path, "write the output to this file (- for stdout)");
+  Command->add_option("-o,--output", Options->Path, "write the output to this file (- for stdout)")->type_name("FILE");
   Command->add_flag("--json", Options->Json,
                     "print a JSON document: the text, the bytes and each node (offset, type, subtype, length, "
                     "bytes, text)");

@@ -19,7 +19,7 @@ struct FromTextCommandOptions {
   bool Node = false;
   bool Lenient = false;
   bool Binary = false;
-  HexStyle Style = HexStyle::Plain;
+  std::string StyleName = "plain";
 };
 
 // The text and the place of a fault in it, shortened around the place: the
@@ -58,7 +58,7 @@ LineOutput ConvertText(const std::u16string& Text, const std::string& Source, co
   if (result.Fault) {
     throw ToolFailure(Failure::AtCharacter(Source, result.Fault->Position, result.Fault->Message));
   }
-  const std::string hex = FormatHex(result.Bytes, Options.Style);
+  const std::string hex = FormatHex(result.Bytes, HexStyleNames().at(Options.StyleName));
   nlohmann::ordered_json json = PathDocument(Ucs2ToUtf8(Text), result.Bytes, Options.Node, {});
   json["warnings"] = warnings;
   return {Options.Binary ? std::string(result.Bytes.begin(), result.Bytes.end()) : hex, json};
@@ -102,8 +102,9 @@ void AddFromTextCommand(CLI::App& App, int& ExitCode) {
   command->add_flag("--lenient", options->Lenient,
                     "no validation: build what the firmware library builds from the text, however it reads it");
   CLI::Option* binary = command->add_flag("--binary", options->Binary, "write the raw bytes instead of hex");
-  command->add_option("--hex-style", options->Style, "hex as plain (02010c00), spaced (02 01 0c 00) or c ({0x02, ...})")
-      ->transform(CLI::CheckedTransformer(HexStyleNames(), CLI::ignore_case));
+  command->add_option("--hex-style", options->StyleName, "hex as plain (02010c00), spaced (02 01 0c 00) or c ({0x02, ...})")
+      ->type_name("STYLE")
+      ->check(CLI::IsMember({"plain", "spaced", "c"}));
   CLI::Option* lines =
       AddLinesOption(command, &options->Input, "convert one path per line of text (from - or --file)");
   binary->excludes(lines);

@@ -11,15 +11,17 @@ std::unique_ptr<sim::SmmEnvironment> environment;
 
 }  // namespace
 
+// A test or a fuzzer that has an SMM environment of its own (with the
+// driver loaded) lends it to the scopes, and keeps it.
 PoolScope::PoolScope() {
-  if (openScopes++ == 0) {
+  if (openScopes++ == 0 && !sim::SmmEnvironment::Active()) {
     environment = std::make_unique<sim::SmmEnvironment>();
     sim::LoadBoardSmm(*environment);
   }
 }
 
 PoolScope::~PoolScope() {
-  if (--openScopes == 0) {
+  if (--openScopes == 0 && environment != nullptr) {
     sim::UnloadBoardSmm();
     environment.reset();
   }

@@ -3,6 +3,8 @@
 // conversion of the tool opens a scope of its own, so the pools of a long
 // batch start afresh for each path (the simulated SMRAM never reuses a block)
 // while a caller that converts many paths in a row can hold one scope open.
+// Where an SMM environment already exists (a test's, a fuzzer's), the scopes
+// use it and leave it as they found it.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,7 @@
 #include "tools/devpath/text_validation.h"
 
 #include <algorithm>
+#include <array>
 
 #include "smm/text_parse/text_parse.h"
 #include "tools/devpath/node_params.h"
@@ -19,9 +20,14 @@ std::string Quoted(Text Value) { return "\"" + Ucs2ToUtf8(Value) + "\""; }
 
 char16_t Lower(char16_t C) { return C >= u'A' && C <= u'Z' ? static_cast<char16_t>(C | 0x20) : C; }
 
-// Edit distance of two short names, letter case ignored.
+// Names are at most 23 characters; anything much longer is no near miss,
+// and measuring it would not be linear in the text.
+constexpr size_t LongestNearName = 32;
+
+// Edit distance of two short names (B at most LongestNearName characters),
+// letter case ignored.
 size_t EditDistance(Text A, Text B) {
-  std::vector<size_t> row(B.size() + 1);
+  std::array<size_t, LongestNearName + 1> row;
   for (size_t j = 0; j <= B.size(); j++) row[j] = j;
   for (size_t i = 1; i <= A.size(); i++) {
     size_t diagonal = row[0];
@@ -34,10 +40,6 @@ size_t EditDistance(Text A, Text B) {
   }
   return row[B.size()];
 }
-
-// Names are at most 23 characters; anything much longer is no near miss,
-// and measuring it would not be linear in the text.
-constexpr size_t LongestNearName = 32;
 
 bool LooksLikeName(Text Value) {
   return !Value.empty() && Value.size() <= LongestNearName &&
@@ -164,9 +166,10 @@ class ParamListCheck {
 std::optional<TextNote> CheckNodeText(Text Node, size_t Start, std::vector<TextNote>* Warnings) {
   const size_t open = Node.find(u'(');
   if (open == Text::npos) {
-    if (LooksLikeName(Node) && !NearestNodeName(Node).empty()) {
+    const std::u16string nearest = LooksLikeName(Node) ? NearestNodeName(Node) : std::u16string();
+    if (!nearest.empty()) {
       Warnings->push_back({Start, Quoted(Node) + " becomes a file path node; a node is written with its parameters, as in " +
-                                      Ucs2ToUtf8(NearestNodeName(Node)) + "(...)"});
+                                      Ucs2ToUtf8(nearest) + "(...)"});
     }
     return std::nullopt;
   }
@@ -259,6 +262,10 @@ std::u16string NearestNodeName(std::u16string_view Name) {
   std::u16string_view best;
   size_t bestDistance = SIZE_MAX;
   for (const NodeParamRow& row : NodeParamTable()) {
+    // Lengths further apart than two cannot be two edits apart.
+    if (row.Name.size() + 2 < Name.size() || Name.size() + 2 < row.Name.size()) {
+      continue;
+    }
     const size_t distance = EditDistance(Name, row.Name);
     if (distance < bestDistance) {
       best = row.Name;
