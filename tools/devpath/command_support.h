@@ -69,8 +69,8 @@ int RunCommand(const std::string& Command, const OutputOptions& Output, const st
 // why", in input order (one JSON document per line with --json), and a count
 // of failed lines on stderr. Exit status 1 when any line failed.
 struct LineOutput {
-  std::string Text;     // one line, without its line end
-  nlohmann::ordered_json Json;  // the line's document with --json
+  std::string Text;             // one line, without its line end (unused with --json)
+  nlohmann::ordered_json Json;  // the line's document, with --json only
 };
 int RunLines(const std::string& Command, const InputOptions& Input, const OutputOptions& Output,
              const std::function<LineOutput(const std::string& Line, const std::string& Source)>& Convert);

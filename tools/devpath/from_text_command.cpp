@@ -58,10 +58,15 @@ LineOutput ConvertText(const std::u16string& Text, const std::string& Source, co
   if (result.Fault) {
     throw ToolFailure(Failure::AtCharacter(Source, result.Fault->Position, result.Fault->Message));
   }
-  const std::string hex = FormatHex(result.Bytes, HexStyleNames().at(Options.StyleName));
-  nlohmann::ordered_json json = PathDocument(Ucs2ToUtf8(Text), result.Bytes, Options.Node, {});
-  json["warnings"] = warnings;
-  return {Options.Binary ? std::string(result.Bytes.begin(), result.Bytes.end()) : hex, json};
+  if (Options.Output.Json) {
+    nlohmann::ordered_json json = PathDocument(Ucs2ToUtf8(Text), result.Bytes, Options.Node, {});
+    json["warnings"] = warnings;
+    return {"", json};
+  }
+  if (Options.Binary) {
+    return {std::string(result.Bytes.begin(), result.Bytes.end()), {}};
+  }
+  return {FormatHex(result.Bytes, HexStyleNames().at(Options.StyleName)), {}};
 }
 
 int RunFromText(const FromTextCommandOptions& Options) {

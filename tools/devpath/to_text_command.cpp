@@ -46,6 +46,9 @@ LineOutput ConvertPath(const std::vector<uint8_t>& Bytes, const std::string& Sou
     }
     warnings.push_back(LossJson(loss, Options.Exact));
   }
+  if (!Options.Output.Json) {
+    return {text, {}};
+  }
   const std::vector<uint8_t> path(Bytes.begin(), Bytes.end() - static_cast<ptrdiff_t>(result.IgnoredBytes));
   nlohmann::ordered_json json = PathDocument(text, path, Options.Node, Options.Conversion().Text);
   json["warnings"] = warnings;
