@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "smm/devpath_text/devpath_to_text.h"
+#include "smm/text_parse/text_parse.h"
 #include "tests/devpath_cli/tool_run.h"
 #include "tests/devpath_corpus/node_generators.h"
 #include "tools/devpath/node_params.h"
@@ -129,6 +130,24 @@ TEST(FromTextValidation, RefusesEachKindOfParameterAtItsPlace) {
   const devpath_tool::TextCheck wide = CheckPathText(u"BBS(HD,\u4E2D,0)", false);
   ASSERT_TRUE(wide.Fault.has_value());
   EXPECT_THAT(wide.Fault->Message, HasSubstr("U+4E2D does not fit: the field holds 8-bit characters"));
+}
+
+// Addresses the check accepts are addresses the library's parsers read.
+TEST(FromTextValidation, AcceptedAddressesAreReadByTheLibrary) {
+  devpath_corpus::Rng rng(4);
+  const devpath_tool::ParamSpec ipv4 = {"Ip", devpath_tool::ParamKind::Ipv4Address};
+  const devpath_tool::ParamSpec ipv6 = {"Ip", devpath_tool::ParamKind::Ipv6Address};
+  size_t accepted = 0;
+  for (int i = 0; i < 20000; i++) {
+    const bool v6 = i % 2 == 0;
+    const std::string text = devpath_corpus::Word(rng, v6 ? 24 : 16, v6 ? "0a:F:1::" : "1.2.5.0.25.9.");
+    const std::u16string wide = Wide(text);
+    if (devpath_tool::CheckParamValue(v6 ? ipv6 : ipv4, wide)) continue;
+    accepted++;
+    UINT8 address[16];
+    EXPECT_EQ(v6 ? ParseIpv6Text(wide.c_str(), address) : ParseIpv4Text(wide.c_str(), address), EFI_SUCCESS) << text;
+  }
+  EXPECT_GT(accepted, 100u);
 }
 
 // Accepted text is read by the library exactly: the tool gives the

@@ -174,25 +174,42 @@ std::optional<ValueFault> CheckEisaId(Text Value) {
   return std::nullopt;
 }
 
-std::optional<ValueFault> CheckIpv4(Text Value) {
-  const std::string expected = "expected an IPv4 address such as 192.168.0.1";
-  size_t part = 0;
+// Value cut at each Separator into pieces of Digit characters; nullopt, with
+// *BadAt the offset of the fault, when a character is neither or a piece is
+// empty.
+std::optional<std::vector<Text>> SplitPieces(Text Value, char16_t Separator, bool (*Digit)(char16_t), size_t* BadAt) {
+  std::vector<Text> pieces;
   size_t start = 0;
   for (size_t i = 0; i <= Value.size(); i++) {
-    if (i < Value.size() && IsDecimal(Value[i])) {
+    if (i < Value.size() && Digit(Value[i])) {
       continue;
     }
-    if (i == start || (i < Value.size() && Value[i] != u'.') || part == 4) {
-      return Fault(i, expected);
+    if ((i < Value.size() && Value[i] != Separator) || i == start) {
+      *BadAt = i < Value.size() && Value[i] != Separator ? i : start;
+      return std::nullopt;
     }
-    uint64_t number = 0;
-    if (AccumulateDigits(Value.substr(start, i - start), 0, 10, &number) || number > 255) {
-      return Fault(start, Ucs2ToUtf8(Value.substr(start, i - start)) + " is above 255");
-    }
-    part++;
+    pieces.push_back(Value.substr(start, i - start));
     start = i + 1;
   }
-  return part == 4 ? std::nullopt : Fault(0, expected);
+  return pieces;
+}
+
+size_t OffsetIn(Text Value, Text Piece) { return static_cast<size_t>(Piece.data() - Value.data()); }
+
+std::optional<ValueFault> CheckIpv4(Text Value) {
+  const std::string expected = "expected an IPv4 address such as 192.168.0.1";
+  size_t bad = 0;
+  const auto parts = SplitPieces(Value, u'.', IsDecimal, &bad);
+  if (!parts || parts->size() != 4) {
+    return Fault(parts ? 0 : bad, expected);
+  }
+  for (const Text part : *parts) {
+    uint64_t number = 0;
+    if (AccumulateDigits(part, 0, 10, &number) || number > 255) {
+      return Fault(OffsetIn(Value, part), Ucs2ToUtf8(part) + " is above 255");
+    }
+  }
+  return std::nullopt;
 }
 
 // Groups of one to four hex digits between ":", eight of them, or fewer with
@@ -204,32 +221,30 @@ std::optional<ValueFault> CheckIpv6(Text Value) {
     return Fault(Value.find(u"::", gap + 1), expected + " (\"::\" stands once)");
   }
   size_t groups = 0;
-  const auto countGroups = [&](size_t From, size_t To) -> std::optional<ValueFault> {
-    if (From == To) {
-      return std::nullopt;  // a side of "::" may be empty
+  // The groups of one side of "::" (which may be empty), or of the whole.
+  const auto countGroups = [&](Text Side) -> std::optional<ValueFault> {
+    if (Side.empty() && gap != Text::npos) {
+      return std::nullopt;
     }
-    size_t start = From;
-    for (size_t i = From; i <= To; i++) {
-      if (i < To && IsHex(Value[i])) {
-        continue;
-      }
-      if (i < To && Value[i] != u':') {
-        return Fault(i, expected);
-      }
-      if (i == start || i - start > 4) {
-        return Fault(start, expected);
-      }
-      groups++;
-      start = i + 1;
+    size_t bad = 0;
+    const auto pieces = SplitPieces(Side, u':', IsHex, &bad);
+    if (!pieces) {
+      return Fault(OffsetIn(Value, Side) + bad, expected);
     }
+    for (const Text piece : *pieces) {
+      if (piece.size() > 4) {
+        return Fault(OffsetIn(Value, piece), expected);
+      }
+    }
+    groups += pieces->size();
     return std::nullopt;
   };
   if (gap == Text::npos) {
-    if (auto fault = countGroups(0, Value.size())) return fault;
+    if (auto fault = countGroups(Value)) return fault;
     return groups == 8 ? std::nullopt : Fault(0, expected + " (eight groups, or \"::\" for zero groups)");
   }
-  if (auto fault = countGroups(0, gap)) return fault;
-  if (auto fault = countGroups(gap + 2, Value.size())) return fault;
+  if (auto fault = countGroups(Value.substr(0, gap))) return fault;
+  if (auto fault = countGroups(Value.substr(gap + 2))) return fault;
   return groups <= 7 ? std::nullopt : Fault(0, expected + " (\"::\" with eight groups)");
 }
 
@@ -266,19 +281,17 @@ std::optional<ValueFault> CheckHexBytes(Text Value, uint64_t Count) {
 
 std::optional<ValueFault> CheckEui64(Text Value) {
   const std::string expected = "expected eight hex bytes separated by \"-\", such as 00-25-38-B1-71-B2-5E-9A";
-  size_t pieces = 0;
-  size_t start = 0;
-  for (size_t i = 0; i <= Value.size(); i++) {
-    if (i < Value.size() && IsHex(Value[i])) {
-      continue;
-    }
-    if ((i < Value.size() && Value[i] != u'-') || i == start || i - start > 2 || pieces == 8) {
-      return Fault(i < Value.size() && Value[i] != u'-' ? i : start, expected);
-    }
-    pieces++;
-    start = i + 1;
+  size_t bad = 0;
+  const auto pieces = SplitPieces(Value, u'-', IsHex, &bad);
+  if (!pieces || pieces->size() != 8) {
+    return Fault(pieces ? 0 : bad, expected);
   }
-  return pieces == 8 ? std::nullopt : Fault(0, expected);
+  for (const Text piece : *pieces) {
+    if (piece.size() > 2) {
+      return Fault(OffsetIn(Value, piece), expected);
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<ValueFault> CheckText8(Text Value, uint64_t Max) {
