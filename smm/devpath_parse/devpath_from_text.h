@@ -10,7 +10,8 @@
 // than a 16-bit Length can say, or for an empty DNS server list.
 #pragma once
 
-#include "smm/shell/smm_shell.h"
+#include "smm/base/pool_memory.h"
+#include "smm/base/uefi_types.h"
 
 // Header of every device path node; the node's fields follow it, packed.
 struct EFI_DEVICE_PATH_PROTOCOL {
@@ -119,8 +120,9 @@ struct PathTextError {
 // goes to its parser; any other node text becomes a file path node (4/4)
 // holding the text. Instances end with end-of-instance nodes and the path
 // with end-of-entire; a node text that builds an end-of-entire node itself
-// is refused, since it would hide the nodes after it. Returns a pool block of *PathSize bytes (when given),
-// or NULL with *Error (when given) saying why.
+// is refused, since it would hide the nodes after it. Returns a pool block
+// of *PathSize bytes (when given), or NULL with *Error (when given) saying
+// why.
 EFI_DEVICE_PATH_PROTOCOL* DevicePathFromText(const CHAR16* Text, UINTN* PathSize, PathTextError* Error);
 
 // One node from its text, as one node of DevicePathFromText, without an end

@@ -11,8 +11,9 @@
 // the text-to-node side reads back into the same bytes.
 #pragma once
 
+#include "smm/base/pool_memory.h"
+#include "smm/base/uefi_types.h"
 #include "smm/print/format_engine.h"
-#include "smm/shell/smm_shell.h"
 
 // Growable UCS-2 text. Empty is {absent, 0, 0}; the owner releases Chars
 // with PoolFree. Once a growth fails AppendFailed is set, the text is kept as

@@ -1,5 +1,7 @@
 // Field access shared by the converters. Nodes sit at any byte address inside
-// a packed path, so every field is assembled from bytes.
+// a packed path, so every field is assembled from bytes. The generic form
+// and the hex byte runs are in node_fields.cpp; this header and that file
+// depend on nothing else of the folder but devpath_to_text.h.
 #pragma once
 
 #include "smm/devpath_text/devpath_to_text.h"
@@ -40,7 +42,8 @@ VOID AppendHexBytes(TextBuffer* Text, const UINT8* Bytes, UINTN Count);
 
 // The four topology fields of a SAS device from its 16-bit device topology
 // word ("NoTopology,0,0,0", "0x%x,0,0,0", or bus, location, connection and
-// drive bay), without a trailing comma. Shared by SasEx and the SAS vendor node.
+// drive bay), without a trailing comma. Shared by SasEx and the SAS vendor
+// node; defined with SasEx in messaging_storage_nodes.cpp.
 VOID AppendSasTopology(TextBuffer* Text, UINT16 Info);
 
 // Characters of the 8-bit text at Text before its terminator, at most Max.

@@ -8,7 +8,7 @@
 // one list can be run twice: once to measure (CountOnly), once to write.
 #pragma once
 
-#include "smm/shell/smm_shell.h"
+#include "smm/base/uefi_types.h"
 
 // Caller flags of FormatEngine; all other bits are ignored.
 constexpr UINT32 WideOutput = 0x40;   // output characters are UCS-2, else 8-bit

@@ -1,3 +1,4 @@
+#include "smm/base/pool_memory.h"
 #include "smm/print/format_output.h"
 
 namespace {

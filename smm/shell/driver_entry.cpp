@@ -1,10 +1,5 @@
 #include "smm/shell/smm_shell.h"
 
-BoardSmmState DriverState;
-
-// This build leaves shadow-stack handling off.
-extern "C" const UINT32 ShadowStackControl = 0;
-
 namespace {
 
 // The driver installs nothing and registers no handler.

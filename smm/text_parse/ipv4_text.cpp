@@ -1,3 +1,4 @@
+#include "smm/base/pool_memory.h"
 #include "smm/text_parse/number_scan.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // through their output pointers.
 #pragma once
 
-#include "smm/shell/smm_shell.h"
+#include "smm/base/uefi_types.h"
 
 // Longest text a status-returning conversion accepts, in characters.
 constexpr UINTN MaxTextLength = 1000000;

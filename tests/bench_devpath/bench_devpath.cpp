@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "smm/devpath_text/devpath_to_text.h"
+#include "smm/shell/smm_shell.h"
 #include "tests/devpath_corpus/devpath_corpus.h"
 
 namespace {
