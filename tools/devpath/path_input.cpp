@@ -221,16 +221,15 @@ std::string ReadFileContent(const std::string& Path) {
 }
 
 std::string ReadStdinContent() {
-  try {
-    std::cin >> std::noskipws;
-    std::string content{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-    if (std::cin.bad()) {
-      FailToRead("stdin", errno);
-    }
-    return content;
-  } catch (const std::ios_base::failure&) {
-    FailToRead("stdin", errno);
+  errno = 0;
+  std::cin >> std::noskipws;
+  std::string content{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+  // std::cin reads through the C stream, which keeps a read error (stdin
+  // given a directory, say) apart from the end of the input.
+  if (std::ferror(stdin) != 0) {
+    FailToRead("stdin", errno != 0 ? errno : EIO);
   }
+  return content;
 }
 
 std::string WithoutFinalLineEnd(std::string Text) {

@@ -69,7 +69,9 @@ std::optional<TextLoss> FindTextLoss(const uint8_t* Node, size_t Length, TextOpt
   const std::u16string text = NodeText(Node, Length, Options);
   const TextCheck check = CheckPathText(text, false);
   if (check.Fault) {
-    return TextLoss{{}, "its text \"" + Ucs2ToUtf8(EscapeControls(text)) + "\" does not read back: " +
+    constexpr size_t Shown = 60;  // a long text field would drown the reason
+    const std::u16string shown = text.size() > Shown ? text.substr(0, Shown - 3) + u"..." : text;
+    return TextLoss{{}, "its text \"" + Ucs2ToUtf8(EscapeControls(shown)) + "\" does not read back: " +
                             check.Fault->Message};
   }
   const LibraryParse parse = LibraryPathFromText(text, false);

@@ -113,7 +113,9 @@ class ParamListCheck {
   std::optional<TextNote> CheckCount() const {
     const size_t most = row_.Shape == ParamShape::Fixed ? row_.Params.size() : SIZE_MAX;
     if (values_.size() > most) {
-      const std::string takes = most == 0 ? "takes no parameters" : "takes " + std::to_string(most) + " parameters";
+      const std::string takes = most == 0   ? "takes no parameters"
+                                : most == 1 ? "takes one parameter"
+                                            : "takes " + std::to_string(most) + " parameters";
       return TextNote{starts_[most], Name() + " " + takes + ": " + Signature()};
     }
     const size_t least = row_.Shape == ParamShape::Repeated ? 1 : 0;
