@@ -80,10 +80,14 @@ std::string Printf(const std::string& Format) {
       continue;
     }
     const char e = Format[++i];
-    if (e == 'n') out += '\n';
-    else if (e == 't') out += '\t';
-    else if (e == 'x') out += static_cast<char>(std::stoi(Format.substr(i + 1, 2), nullptr, 16)), i += 2;
-    else out += e;
+    if (e == 'n')
+      out += '\n';
+    else if (e == 't')
+      out += '\t';
+    else if (e == 'x')
+      out += static_cast<char>(std::stoi(Format.substr(i + 1, 2), nullptr, 16)), i += 2;
+    else
+      out += e;
   }
   return out;
 }

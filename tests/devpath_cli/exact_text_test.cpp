@@ -51,14 +51,15 @@ TEST(LossyText, ToTextWarnsNamingTheNodeAndTheFieldsItLoses) {
        "node 1 (end of instance, byte offset 0): the text loses data of the end-of-instance node"},
       {"flow control map bits 2-31", "03 0A 1800 9D9A49372F54894CA02635DA142094E4 06000000" + End,
        "(vendor: UART flow control, byte offset 0): the text loses flow control map"},
-      {"DNS without an address", "03 1F 0500 00" + End, "its text \"Dns()\" does not read back: Dns needs at least one"},
+      {"DNS without an address", "03 1F 0500 00" + End,
+       "its text \"Dns()\" does not read back: Dns needs at least one"},
       {"file path ending in a space", "04 04 0800 6100 2000" + End,
        "its text \"a \" does not read back: white space after a node"},
   };
   for (const LossyNode& c : cases) {
     const ToolRun run = RunDevpath({"to-text", c.Hex});
     EXPECT_EQ(run.Exit, 0) << c.What << ": " << run.Err;
-    EXPECT_THAT(run.Err, HasSubstr("devpath to-text: warning: node ")) << c.What;
+    EXPECT_THAT(run.Err, HasSubstr("devpath to-text: warning: hex input, node ")) << c.What;
     EXPECT_THAT(run.Err, HasSubstr(c.Warning)) << c.What;
     // --exact keeps every byte, through the validating from-text.
     const ToolRun exact = RunDevpath({"to-text", "--exact", c.Hex});

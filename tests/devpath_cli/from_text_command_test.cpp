@@ -22,7 +22,8 @@ std::string CompactLowerHex(const std::vector<uint8_t>& Bytes) {
 }
 
 TEST(FromTextCommand, PrintsHexWithTheEndNodeOrOneNodeAlone) {
-  EXPECT_EQ(RunDevpath({"from-text", "PciRoot(0x0)/Pci(0x1F,0x2)"}).Out, "02010c00d041030a0000000001010600021f7fff0400\n");
+  EXPECT_EQ(RunDevpath({"from-text", "PciRoot(0x0)/Pci(0x1F,0x2)"}).Out,
+            "02010c00d041030a0000000001010600021f7fff0400\n");
   EXPECT_EQ(RunDevpath({"from-text", "--node", "Pci(0x1F,0x2)"}).Out, "01010600021f\n");
   EXPECT_EQ(RunDevpath({"from-text", "--hex-style", "spaced", "--node", "Pci(0x1F,0x2)"}).Out, "01 01 06 00 02 1f\n");
   EXPECT_EQ(RunDevpath({"from-text", "--hex-style", "c", "--node", "Pci(0x1F,0x2)"}).Out,
@@ -40,7 +41,8 @@ TEST(FromTextCommand, OutputFileGetsHexOrWithBinaryTheRawBytes) {
   run = RunDevpath({"from-text", "--binary", "--output", file, "Pci(1,2)"});
   EXPECT_EQ(run.Exit, 0);
   EXPECT_EQ(ReadWholeFile(file), std::string("\x01\x01\x06\x00\x02\x01\x7F\xFF\x04\x00", 10));
-  EXPECT_EQ(RunDevpath({"from-text", "--binary", "Pci(1,2)"}).Out, std::string("\x01\x01\x06\x00\x02\x01\x7F\xFF\x04\x00", 10));
+  EXPECT_EQ(RunDevpath({"from-text", "--binary", "Pci(1,2)"}).Out,
+            std::string("\x01\x01\x06\x00\x02\x01\x7F\xFF\x04\x00", 10));
   // Nothing is written where the text is refused.
   std::remove(file.c_str());
   EXPECT_EQ(RunDevpath({"from-text", "-o", file, "Pci(1F,2)"}).Exit, 1);
@@ -83,9 +85,10 @@ TEST(FromTextCommand, JsonAndLines) {
             "\n");
   const ToolRun refused = RunDevpath({"from-text", "--json", "Pci(1F,2)"});
   EXPECT_EQ(refused.Exit, 1);
-  EXPECT_EQ(refused.Out,
-            R"j({"error":{"source":"text","character":5,"message":"Pci Device \"1F\": hex digits need the 0x prefix: write 0x1F"}})j"
-            "\n");
+  EXPECT_EQ(
+      refused.Out,
+      R"j({"error":{"source":"text","character":5,"message":"Pci Device \"1F\": hex digits need the 0x prefix: write 0x1F"}})j"
+      "\n");
 
   const ToolRun batch = RunDevpath({"from-text", "--lines", "-"}, "Pci(1,2)\nPcx(1,2)\n\nPciRoot(0)\n");
   EXPECT_EQ(batch.Exit, 1);
@@ -113,12 +116,12 @@ TEST(FromTextCommand, RefusalsPointAtThePlace) {
 }
 
 TEST(FromTextCommand, UsageErrorsExitTwo) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"from-text"},
-           {"from-text", "Pci(1,2)", "Pci(3,4)"},
-           {"from-text", "--hex-style", "octal", "Pci(1,2)"},
-           {"from-text", "--binary", "--lines", "-"},
-           {"from-text", "--lines", "Pci(1,2)"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"from-text"},
+                                             {"from-text", "Pci(1,2)", "Pci(3,4)"},
+                                             {"from-text", "--hex-style", "octal", "Pci(1,2)"},
+                                             {"from-text", "--binary", "--lines", "-"},
+                                             {"from-text", "--lines", "Pci(1,2)"}}) {
     EXPECT_EQ(RunDevpath(args).Exit, 2) << ::testing::PrintToString(args);
   }
 }

@@ -1,16 +1,17 @@
 // Input as people give it: hex pasted in its usual forms, raw bytes or hex
 // text on stdin told apart by the first byte, files, and the faults of each
 // with the place named.
+#include "tools/devpath/path_input.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "tests/devpath_cli/tool_run.h"
-#include "tools/devpath/path_input.h"
 
 namespace {
 
-using ::testing::HasSubstr;
 using devpath_tool::ParseHexText;
+using ::testing::HasSubstr;
 
 const std::vector<uint8_t> PciPath = {0x01, 0x01, 0x06, 0x00, 0x02, 0x1F, 0x7F, 0xFF, 0x04, 0x00};
 

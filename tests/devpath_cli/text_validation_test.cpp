@@ -15,8 +15,8 @@
 
 namespace {
 
-using ::testing::HasSubstr;
 using devpath_tool::CheckPathText;
+using ::testing::HasSubstr;
 
 std::u16string Wide(const std::string& Text) { return std::u16string(Text.begin(), Text.end()); }
 std::string Zeros(size_t Count) { return std::string(2 * Count, '0'); }
@@ -44,7 +44,11 @@ TEST(FromTextValidation, RefusesWhatTheLibraryWouldReadWrongAndLenientStillBuild
        "MAC MacAddr \"00:11:22:AA:BB:CC\": hex digits are written here without separators: 001122AABBCC",
        "030b2500" + Zeros(32) + "01" + end},
       {"HD(1,GPT,not-a-guid,0x800,0x1000)", 10, "HD Signature \"not-a-guid\": expected a GUID",
-       "04012a00" "01000000" "0008000000000000" "0010000000000000" + Zeros(16) + "0202" + end},
+       "04012a00"
+       "01000000"
+       "0008000000000000"
+       "0010000000000000" +
+           Zeros(16) + "0202" + end},
       {"IPv4(1.2.3.256)", 12, "IPv4 RemoteIp \"1.2.3.256\": 256 is above 255", "030c1b00" + Zeros(23) + end},
       {"", 1, "no input", end},
   };
@@ -153,16 +157,36 @@ TEST(FromTextValidation, AcceptedAddressesAreReadByTheLibrary) {
 // Accepted text is read by the library exactly: the tool gives the
 // library's bytes.
 TEST(FromTextValidation, AcceptsWhatReadsAsWrittenOptionalParametersIncluded) {
-  const char* const texts[] = {
-      "Sata(0,,0)", "UsbClass(,,,,)", "UsbHID(0x1234,0x5678,1,2)", "Uart()", "Uart(DEFAULT,DEFAULT,N,1)",
-      "Uart(9600,7,Even,1.5)", "MAC(001122334455)", "IPv4(192.168.0.1)", "IPv6(::1)",
-      "IPv6(fe80::1,TCP,Static,fe80::2,64,fe80::fe)", "Ata(Primary,Master,0)", "Ata(1,0x0,3)",
-      "AcpiExp(PNP0A03,0,abc)", "AcpiEx(PNP0A03,,0,,,)", "AcpiEx(@@@0000,@@@0000,0x0,ABC,GHI,DEF)",
-      "Acpi(0x12345678,0x0)", "SAS(0x1,0,0,SATA,External,Expanded,0x3,0)", "SasEx(0x1,0,0,0x83,0,0,0)",
-      "HD(1,0,0,0x800,0x1000)", "VenHw(12345678-9ABC-DEF0-1122-334455667788)", "Path(0x7F,0x1,AB)",
-      ",PciRoot(0x0),,", "\\EFI\\BOOT\\BOOTX64.EFI", "Uri(http://a/b,c(d))", "Dns(fe80::1,::2)",
-      "BBS(HD,My disk,0x0)", "UsbWwid(1,2,3,\"A B\")", "iSCSI(iqn.a,0x1,0x0,CRC32C,None,CHAP_UNI,reserved)",
-      "Wi-Fi()", "Uri()"};
+  const char* const texts[] = {"Sata(0,,0)",
+                               "UsbClass(,,,,)",
+                               "UsbHID(0x1234,0x5678,1,2)",
+                               "Uart()",
+                               "Uart(DEFAULT,DEFAULT,N,1)",
+                               "Uart(9600,7,Even,1.5)",
+                               "MAC(001122334455)",
+                               "IPv4(192.168.0.1)",
+                               "IPv6(::1)",
+                               "IPv6(fe80::1,TCP,Static,fe80::2,64,fe80::fe)",
+                               "Ata(Primary,Master,0)",
+                               "Ata(1,0x0,3)",
+                               "AcpiExp(PNP0A03,0,abc)",
+                               "AcpiEx(PNP0A03,,0,,,)",
+                               "AcpiEx(@@@0000,@@@0000,0x0,ABC,GHI,DEF)",
+                               "Acpi(0x12345678,0x0)",
+                               "SAS(0x1,0,0,SATA,External,Expanded,0x3,0)",
+                               "SasEx(0x1,0,0,0x83,0,0,0)",
+                               "HD(1,0,0,0x800,0x1000)",
+                               "VenHw(12345678-9ABC-DEF0-1122-334455667788)",
+                               "Path(0x7F,0x1,AB)",
+                               ",PciRoot(0x0),,",
+                               "\\EFI\\BOOT\\BOOTX64.EFI",
+                               "Uri(http://a/b,c(d))",
+                               "Dns(fe80::1,::2)",
+                               "BBS(HD,My disk,0x0)",
+                               "UsbWwid(1,2,3,\"A B\")",
+                               "iSCSI(iqn.a,0x1,0x0,CRC32C,None,CHAP_UNI,reserved)",
+                               "Wi-Fi()",
+                               "Uri()"};
   for (const char* text : texts) {
     const devpath_tool::FromTextResult checked = devpath_tool::PathFromText(Wide(text), {});
     EXPECT_FALSE(checked.Fault.has_value()) << text << ": " << checked.Fault->Message;
@@ -201,8 +225,8 @@ TEST(FromTextValidation, EveryTextThatToTextPrintsPassesAndGivesTheLibrarysBytes
     const auto& [kind, node] = nodes[i];
     const std::u16string text = devpath_tool::NodeText(node.data(), node.size(), {});
     const devpath_tool::FromTextResult checked = devpath_tool::PathFromText(text, {});
-    ASSERT_FALSE(checked.Fault.has_value()) << kind << ": " << std::string(text.begin(), text.end()) << ": "
-                                            << checked.Fault->Message;
+    ASSERT_FALSE(checked.Fault.has_value())
+        << kind << ": " << std::string(text.begin(), text.end()) << ": " << checked.Fault->Message;
     EXPECT_EQ(checked.Bytes, devpath_tool::LibraryPathFromText(text, false).Bytes) << kind;
   }
 }

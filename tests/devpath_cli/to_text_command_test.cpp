@@ -72,7 +72,8 @@ TEST(DevpathToText, LinesConvertsEachLineAndReportsEachFailure) {
   const ToolRun json = RunDevpath({"to-text", "--lines", "--json", "-"}, "7FFF0400\nzz\n");
   EXPECT_EQ(json.Exit, 1);
   EXPECT_THAT(json.Out, HasSubstr("{\"text\":\"\",\"bytes\":\"7fff0400\""));
-  EXPECT_THAT(json.Out, HasSubstr(R"j({"error":{"source":"line 2","character":1,"message":"'z' is not a hex digit"}})j"));
+  EXPECT_THAT(json.Out,
+              HasSubstr(R"j({"error":{"source":"line 2","character":1,"message":"'z' is not a hex digit"}})j"));
 }
 
 TEST(DevpathToText, BadInputExitsOneNamingTheFault) {
@@ -82,7 +83,8 @@ TEST(DevpathToText, BadInputExitsOneNamingTheFault) {
   };
   const std::vector<Case> cases = {
       {{"to-text", "01 01 06 00 02 1F"}, "hex input, byte offset 6: the path has no end-of-entire-path node"},
-      {{"to-text", "01 01 08 00 02 1F 7F"}, "byte offset 0: node Length 8 runs past the end of the input (7 bytes left)"},
+      {{"to-text", "01 01 08 00 02 1F 7F"},
+       "byte offset 0: node Length 8 runs past the end of the input (7 bytes left)"},
       {{"to-text", "01 01 02 00 7F FF 04 00"}, "byte offset 0: node Length 2 is below the 4-byte header"},
       {{"to-text", "01 01 06 00 02 1F 7F FF"}, "byte offset 6: a node header needs 4 bytes, only 2 left"},
       {{"to-text", "--node", "01 01 06 00 02 1F 7F FF 04 00"}, "byte offset 0: node Length 6 is not the input size 10"},
@@ -101,15 +103,15 @@ TEST(DevpathToText, BadInputExitsOneNamingTheFault) {
 }
 
 TEST(DevpathToText, UsageErrorsExitTwo) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {},
-           {"to-text"},
-           {"to-text", "--bogus", "7FFF0400"},
-           {"to-text", "7FFF0400", "--file", "x"},
-           {"to-text", "--exact", "--display-only", "7FFF0400"},
-           {"to-text", "--lines", "7FFF0400"},
-           {"to-text", "-", "7FFF0400"},
-           {"frobnicate"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"to-text"},
+                                             {"to-text", "--bogus", "7FFF0400"},
+                                             {"to-text", "7FFF0400", "--file", "x"},
+                                             {"to-text", "--exact", "--display-only", "7FFF0400"},
+                                             {"to-text", "--lines", "7FFF0400"},
+                                             {"to-text", "-", "7FFF0400"},
+                                             {"frobnicate"}}) {
     EXPECT_EQ(RunDevpath(args).Exit, 2) << ::testing::PrintToString(args);
   }
   EXPECT_EQ(RunDevpath({"to-text", "--help"}).Exit, 0);

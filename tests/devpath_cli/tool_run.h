@@ -29,8 +29,8 @@ inline ToolRun RunDevpath(const std::vector<std::string>& Args, const std::strin
   auto* oldOut = std::cout.rdbuf(out.rdbuf());
   auto* oldErr = std::cerr.rdbuf(err.rdbuf());
   std::cin.clear();
-  const int exit = devpath_tool::RunDevpathTool(static_cast<int>(argv.size()), argv.data(),
-                                                devpath_tool::AddDevpathCommands);
+  const int exit =
+      devpath_tool::RunDevpathTool(static_cast<int>(argv.size()), argv.data(), devpath_tool::AddDevpathCommands);
   std::cin.rdbuf(oldIn);
   std::cout.rdbuf(oldOut);
   std::cerr.rdbuf(oldErr);

@@ -118,10 +118,8 @@ int RunLines(const std::string& Command, const InputOptions& Input, const Output
 }
 
 nlohmann::ordered_json PathDocument(const std::string& Text, const std::vector<uint8_t>& Bytes, bool OneNode,
-                            TextOptions Options) {
-  return {{"text", Text},
-          {"bytes", FormatHex(Bytes)},
-          {"nodes", NodesJson(ListPathNodes(Bytes, OneNode, Options))}};
+                                    TextOptions Options) {
+  return {{"text", Text}, {"bytes", FormatHex(Bytes)}, {"nodes", NodesJson(ListPathNodes(Bytes, OneNode, Options))}};
 }
 
 }  // namespace devpath_tool

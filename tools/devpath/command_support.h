@@ -4,13 +4,12 @@
 // subcommand registers these the same way and so behaves like the others.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include "tools/devpath/library_calls.h"
 #include "tools/devpath/tool_failure.h"
@@ -80,6 +79,6 @@ void Warn(const std::string& Command, const std::string& Message);
 
 // The JSON document of a path: {"text", "bytes", "nodes": [...]}.
 nlohmann::ordered_json PathDocument(const std::string& Text, const std::vector<uint8_t>& Bytes, bool OneNode,
-                            TextOptions Options);
+                                    TextOptions Options);
 
 }  // namespace devpath_tool

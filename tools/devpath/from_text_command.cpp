@@ -107,11 +107,12 @@ void AddFromTextCommand(CLI::App& App, int& ExitCode) {
   command->add_flag("--lenient", options->Lenient,
                     "no validation: build what the firmware library builds from the text, however it reads it");
   CLI::Option* binary = command->add_flag("--binary", options->Binary, "write the raw bytes instead of hex");
-  command->add_option("--hex-style", options->StyleName, "hex as plain (02010c00), spaced (02 01 0c 00) or c ({0x02, ...})")
+  command
+      ->add_option("--hex-style", options->StyleName,
+                   "hex as plain (02010c00), spaced (02 01 0c 00) or c ({0x02, ...})")
       ->type_name("STYLE")
       ->check(CLI::IsMember({"plain", "spaced", "c"}));
-  CLI::Option* lines =
-      AddLinesOption(command, &options->Input, "convert one path per line of text (from - or --file)");
+  CLI::Option* lines = AddLinesOption(command, &options->Input, "convert one path per line of text (from - or --file)");
   binary->excludes(lines);
   AddOutputOptions(command, &options->Output);
   binary->excludes(command->get_option("--json"));

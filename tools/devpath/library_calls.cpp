@@ -43,8 +43,9 @@ std::optional<std::u16string> LibraryPathText(const std::vector<uint8_t>& Path, 
   CHAR16* text = nullptr;
   const BOOLEAN displayOnly = Flag(Options.DisplayOnly);
   const BOOLEAN shortcuts = Flag(Options.Shortcuts);
-  const EFI_STATUS status = OneNode ? DeviceNodeToText(Path.data(), Path.size(), displayOnly, shortcuts, &text, nullptr)
-                                    : DevicePathToText(Path.data(), Path.size(), displayOnly, shortcuts, &text, nullptr);
+  const EFI_STATUS status = OneNode
+                                ? DeviceNodeToText(Path.data(), Path.size(), displayOnly, shortcuts, &text, nullptr)
+                                : DevicePathToText(Path.data(), Path.size(), displayOnly, shortcuts, &text, nullptr);
   if (EFI_ERROR(status)) {
     return std::nullopt;
   }

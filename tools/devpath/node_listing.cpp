@@ -62,7 +62,9 @@ std::string FormatNodeTable(const PathListing& Listing) {
     bytes.Add(FormatHex(node.Bytes, HexStyle::Spaced));
     texts.push_back(Ucs2ToUtf8(EscapeControls(node.Text)));
   }
-  const auto pad = [](const std::string& Cell, size_t Width) { return Cell + std::string(Width - Cell.size() + 2, ' '); };
+  const auto pad = [](const std::string& Cell, size_t Width) {
+    return Cell + std::string(Width - Cell.size() + 2, ' ');
+  };
   std::string table;
   for (size_t row = 0; row < texts.size(); row++) {
     table += pad(offsets.Cells[row], offsets.Width) + pad(types.Cells[row], types.Width) +
@@ -73,8 +75,8 @@ std::string FormatNodeTable(const PathListing& Listing) {
     table += pad(std::to_string(Listing.Fault->Offset), offsets.Width) + "error: " + Listing.Fault->Message + "\n";
   } else if (Listing.IgnoredBytes > 0 && !Listing.Nodes.empty()) {
     const ListedNode& end = Listing.Nodes.back();
-    table += pad(std::to_string(end.Offset + end.Bytes.size()), offsets.Width) + "note: " +
-             std::to_string(Listing.IgnoredBytes) + " bytes after the end node are not part of the path\n";
+    table += pad(std::to_string(end.Offset + end.Bytes.size()), offsets.Width) +
+             "note: " + std::to_string(Listing.IgnoredBytes) + " bytes after the end node are not part of the path\n";
   }
   return table;
 }

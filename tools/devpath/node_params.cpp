@@ -210,8 +210,8 @@ std::vector<NodeParamRow> BuildTable() {
       {u"Uart",
        {Opt(Kw("BaudRate", {u"DEFAULT"}, U64)), Opt(Kw("DataBits", {u"DEFAULT"}, U8)),
         // Parity is told by its first letter; these are the letters and the words for them.
-        Opt(Kw("Parity",
-               {u"D", u"N", u"E", u"O", u"M", u"S", u"Default", u"None", u"Even", u"Odd", u"Mark", u"Space"}, U8)),
+        Opt(Kw("Parity", {u"D", u"N", u"E", u"O", u"M", u"S", u"Default", u"None", u"Even", u"Odd", u"Mark", u"Space"},
+               U8)),
         Opt(Kw("StopBits", {u"D", u"1", u"1.5", u"2"}, U8))}},
       {u"UsbClass",
        {Opt(Num("VID", U16)), Opt(Num("PID", U16)), Opt(Num("Class", U8)), Opt(Num("SubClass", U8)),

@@ -17,7 +17,9 @@ bool IsDecimal(char16_t C) { return C >= u'0' && C <= u'9'; }
 bool IsHex(char16_t C) { return IsDecimal(C) || (C >= u'a' && C <= u'f') || (C >= u'A' && C <= u'F'); }
 unsigned HexDigit(char16_t C) { return IsDecimal(C) ? C - u'0' : (C | 0x20) - u'a' + 10; }
 bool IsWhiteSpace(char16_t C) { return C == u' ' || C == u'\t' || C == u'\v' || C == u'\f'; }
-bool HasHexPrefix(Text Value) { return Value.size() >= 2 && Value[0] == u'0' && (Value[1] == u'x' || Value[1] == u'X'); }
+bool HasHexPrefix(Text Value) {
+  return Value.size() >= 2 && Value[0] == u'0' && (Value[1] == u'x' || Value[1] == u'X');
+}
 
 // 'c' for a printable character, else its code point.
 std::string CharName(char16_t C) {

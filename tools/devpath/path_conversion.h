@@ -22,8 +22,8 @@ struct FromTextOptions {
 };
 
 struct FromTextResult {
-  std::vector<uint8_t> Bytes;       // empty on a fault
-  std::optional<TextNote> Fault;    // where in the text (from 0) and why
+  std::vector<uint8_t> Bytes;     // empty on a fault
+  std::optional<TextNote> Fault;  // where in the text (from 0) and why
   std::vector<TextNote> Warnings;
 };
 

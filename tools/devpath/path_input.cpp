@@ -83,8 +83,8 @@ class HexReader {
       if (digits > 2) {
         Fail(start, Quoted(text_.substr(start, 2 + digits)) + " has more than two hex digits (one byte per 0x)");
       }
-      bytes_.push_back(static_cast<uint8_t>(digits == 1 ? HexValue(text_[at_]) : HexValue(text_[at_]) << 4 |
-                                                                                     HexValue(text_[at_ + 1])));
+      bytes_.push_back(static_cast<uint8_t>(digits == 1 ? HexValue(text_[at_])
+                                                        : HexValue(text_[at_]) << 4 | HexValue(text_[at_ + 1])));
       at_ += digits;
     } else {
       const size_t digits = CountDigits();

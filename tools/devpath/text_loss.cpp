@@ -71,8 +71,8 @@ std::optional<TextLoss> FindTextLoss(const uint8_t* Node, size_t Length, TextOpt
   if (check.Fault) {
     constexpr size_t Shown = 60;  // a long text field would drown the reason
     const std::u16string shown = text.size() > Shown ? text.substr(0, Shown - 3) + u"..." : text;
-    return TextLoss{{}, "its text \"" + Ucs2ToUtf8(EscapeControls(shown)) + "\" does not read back: " +
-                            check.Fault->Message};
+    return TextLoss{
+        {}, "its text \"" + Ucs2ToUtf8(EscapeControls(shown)) + "\" does not read back: " + check.Fault->Message};
   }
   const LibraryParse parse = LibraryPathFromText(text, false);
   if (parse.Error.Fault != PathTextFault::None) {

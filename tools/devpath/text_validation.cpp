@@ -42,11 +42,9 @@ size_t EditDistance(Text A, Text B) {
 }
 
 bool LooksLikeName(Text Value) {
-  return !Value.empty() && Value.size() <= LongestNearName &&
-         std::all_of(Value.begin(), Value.end(), [](char16_t c) {
-           return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' ||
-                  c == u'_';
-         });
+  return !Value.empty() && Value.size() <= LongestNearName && std::all_of(Value.begin(), Value.end(), [](char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
+  });
 }
 
 // Refusal of a node name: its right case, or the nearest name.
@@ -170,7 +168,8 @@ std::optional<TextNote> CheckNodeText(Text Node, size_t Start, std::vector<TextN
   if (open == Text::npos) {
     const std::u16string nearest = LooksLikeName(Node) ? NearestNodeName(Node) : std::u16string();
     if (!nearest.empty()) {
-      Warnings->push_back({Start, Quoted(Node) + " becomes a file path node; a node is written with its parameters, as in " +
+      Warnings->push_back({Start, Quoted(Node) +
+                                      " becomes a file path node; a node is written with its parameters, as in " +
                                       Ucs2ToUtf8(nearest) + "(...)"});
     }
     return std::nullopt;

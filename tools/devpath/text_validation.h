@@ -22,8 +22,8 @@ struct TextNote {
 };
 
 struct TextCheck {
-  std::optional<TextNote> Fault;  // the first fault; the text is refused
-  std::vector<TextNote> Warnings; // accepted, but maybe not what was meant
+  std::optional<TextNote> Fault;   // the first fault; the text is refused
+  std::vector<TextNote> Warnings;  // accepted, but maybe not what was meant
 };
 
 // Checks a whole path (OneNode false: nodes split at top-level "/" and ","

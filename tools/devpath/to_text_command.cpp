@@ -25,7 +25,7 @@ struct ToTextCommandOptions {
 };
 
 nlohmann::ordered_json LossJson(const NodeLoss& Loss, bool Exact) {
-  return {{"node", Loss.Index}, {"offset", Loss.Offset},        {"kind", Loss.Kind},
+  return {{"node", Loss.Index},         {"offset", Loss.Offset},     {"kind", Loss.Kind},
           {"fields", Loss.Loss.Fields}, {"message", Loss.Loss.What}, {"printed_generic", Exact}};
 }
 
@@ -41,8 +41,8 @@ LineOutput ConvertPath(const std::vector<uint8_t>& Bytes, const std::string& Sou
   nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
   for (const NodeLoss& loss : result.Losses) {
     if (!Options.Exact) {
-      Warn(Command, (Source == "hex input" ? "" : Source + ", ") + DescribeNodeLoss(loss) +
-                        "; --exact prints it in the generic form, which keeps every byte");
+      Warn(Command,
+           Source + ", " + DescribeNodeLoss(loss) + "; --exact prints it in the generic form, which keeps every byte");
     }
     warnings.push_back(LossJson(loss, Options.Exact));
   }

@@ -5,10 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace devpath_tool {
 
@@ -18,7 +17,7 @@ struct Failure {
   size_t Character = 0;  // character in the text (or line), from 1; 0: not given
   size_t Byte = 0;       // byte of undecodable UTF-8, from 1; 0: not given
   bool HasOffset = false;
-  size_t Offset = 0;     // byte offset into a binary device path
+  size_t Offset = 0;  // byte offset into a binary device path
   std::string Message;
 
   static Failure Plain(std::string Source, std::string Message);
