@@ -20,7 +20,7 @@ TEST(ShowCommand, PrintsOneNodePerLine) {
       "12      0x01 Hardware  0x01 PCI                 6       01 01 06 00 02 1f                    Pci(0x1F,0x2)\n"
       "18      0x7F End       0x01 end of instance     4       7f 01 04 00                          ,\n"
       "22      0x04 Media     0x04 file path           8       04 04 08 00 41 00 00 00              A\n"
-      "30      0x7F End       0xFF end of entire path  4       7f ff 04 00                          \n");
+      "30      0x7F End       0xFF end of entire path  4       7f ff 04 00\n");
 }
 
 TEST(ShowCommand, MalformedPathIsShownUpToItsFault) {

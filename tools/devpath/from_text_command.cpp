@@ -75,20 +75,20 @@ int RunFromText(const FromTextCommandOptions& Options) {
       return ConvertText(Utf8ToUcs2(Line, Source), Source, Options);
     });
   }
-  auto text = std::make_shared<std::u16string>();
+  std::u16string text;
   return RunCommand(
       Command, Options.Output,
       [&] {
         std::string source;
-        *text = ReadText(Options.Input, &source);
-        const LineOutput path = ConvertText(*text, source, Options);
+        text = ReadText(Options.Input, &source);
+        const LineOutput path = ConvertText(text, source, Options);
         if (Options.Output.Json) {
           return CommandOutput{JsonLine(path.Json)};
         }
         return CommandOutput{Options.Binary ? path.Text : path.Text + "\n"};
       },
-      [text](const Failure& Fault) {
-        return Fault.Character != 0 && !text->empty() ? PointAt(*text, Fault.Character) : "";
+      [&text](const Failure& Fault) {
+        return Fault.Character != 0 && !text.empty() ? PointAt(text, Fault.Character) : "";
       });
 }
 

@@ -67,9 +67,11 @@ std::string FormatNodeTable(const PathListing& Listing) {
   };
   std::string table;
   for (size_t row = 0; row < texts.size(); row++) {
-    table += pad(offsets.Cells[row], offsets.Width) + pad(types.Cells[row], types.Width) +
-             pad(subTypes.Cells[row], subTypes.Width) + pad(lengths.Cells[row], lengths.Width) +
-             pad(bytes.Cells[row], bytes.Width) + texts[row] + "\n";
+    std::string line = pad(offsets.Cells[row], offsets.Width) + pad(types.Cells[row], types.Width) +
+                       pad(subTypes.Cells[row], subTypes.Width) + pad(lengths.Cells[row], lengths.Width) +
+                       pad(bytes.Cells[row], bytes.Width) + texts[row];
+    line.erase(line.find_last_not_of(' ') + 1);  // a node without text ends at its bytes
+    table += line + "\n";
   }
   if (Listing.Fault) {
     table += pad(std::to_string(Listing.Fault->Offset), offsets.Width) + "error: " + Listing.Fault->Message + "\n";
