@@ -42,8 +42,10 @@ Emulator::Emulator(CpuMode mode, uint64_t instructionBudget)
   returnTrap_ = kTrapBase;
   nextTrap_ = kTrapBase + kTrapStride;
   uc_hook hook;
-  // Every instruction is counted; the count is the budget and the figure.
-  Check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(OnCode), this, 1, 0), "code hook");
+  // Instructions are counted a translation block at a time: a hook on every
+  // instruction (which is also how the emulator implements its own count
+  // limit) costs several times the emulation itself.
+  Check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(OnBlock), this, 1, 0), "block hook");
   Check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(OnUnmapped), this, 1, 0),
         "unmapped hook");
   Check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(OnIn), this, 1, 0, UC_X86_INS_IN), "in hook");
@@ -74,16 +76,30 @@ void Emulator::MapHost(void* host, size_t size) {
 }
 
 void Emulator::SetStack(uint8_t* low, size_t size) {
+  guard_ = reinterpret_cast<uint64_t>(low);
+  Check(uc_mem_unmap(uc_, guard_, kPage), "unmap the stack guard page");
+  low += kPage;
+  size -= kPage;
   stackLow_ = low;
   stackTop_ = reinterpret_cast<uint64_t>(low) + size;
-  uc_hook hook;
-  Check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(OnStackWrite), this,
-                    reinterpret_cast<uint64_t>(low), stackTop_ - 1),
-        "stack hook");
+  // The stack is an I/O region over its own host memory. Every store to
+  // emulated RAM costs the emulator an allocation (its check for code
+  // written over), which makes stack pushes the most expensive instructions
+  // an image runs; through the region they cost a call each, and the write
+  // callback is the stack watch.
+  Check(uc_mem_unmap(uc_, reinterpret_cast<uint64_t>(low), size), "unmap the stack from RAM");
+  Check(uc_mmio_map(uc_, reinterpret_cast<uint64_t>(low), size, OnStackRead, this, OnStackWrite, this), "map the stack");
+}
+
+void Emulator::PutOnStack(uint64_t address, uint64_t value) {
+  if (address < reinterpret_cast<uint64_t>(stackLow_) || address + width_ > stackTop_) {
+    throw ImageFault("the stack is exhausted: " + Hex(address) + " lies below it");
+  }
+  std::memcpy(stackLow_ + (address - reinterpret_cast<uint64_t>(stackLow_)), &value, width_);
 }
 
 void Emulator::MapMmio(uint64_t base, uint64_t size, MmioRead read, MmioWrite write) {
-  mmio_.push_back(std::make_unique<MmioRegion>(MmioRegion{this, base, std::move(read), std::move(write)}));
+  mmio_.push_back(std::make_unique<MmioRegion>(MmioRegion{this, base, read, write}));
   void* region = mmio_.back().get();
   Check(uc_mmio_map(uc_, base, size, OnMmioRead, region, OnMmioWrite, region), "map MMIO");
 }
@@ -135,7 +151,18 @@ uint64_t Emulator::Arg(unsigned index) {
 
 std::string Emulator::Where(uint64_t address) const {
   if (auto t = traps_.find(address); t != traps_.end()) return t->second.name;
-  return Hex(address);
+  return namer_ ? namer_(address) : Hex(address);
+}
+
+uint32_t Emulator::BlockInstructions(uint64_t address, uint32_t size) {
+  BlockCount& slot = blockCounts_[(address ^ (address >> 12)) % kBlockCounts];
+  if (slot.address != address || slot.size != size) {
+    // The block is translated by now, so this is a lookup in the emulator's cache.
+    uc_tb tb{};
+    Check(uc_ctl_request_cache(uc_, address, &tb), "translation block");
+    slot = {address, size, tb.icount};
+  }
+  return slot.instructions;
 }
 
 void Emulator::Abort(std::exception_ptr error) {
@@ -156,6 +183,7 @@ uint64_t Emulator::Call(uint64_t address, const std::vector<uint64_t>& args, con
   uint64_t savedTrapSp = trapSp_;
   uint64_t top = stackTop_;
   if (outer) {
+    callName_ = name;
     executed_ = 0;
     lowestWrite_ = UINT64_MAX;
   } else {
@@ -182,20 +210,18 @@ uint64_t Emulator::Call(uint64_t address, const std::vector<uint64_t>& args, con
   uint64_t at = top & ~uint64_t{15};
   if (mode_ == CpuMode::Ia32) {
     at = (at - 4 * args.size()) & ~uint64_t{15};
-    for (size_t i = 0; i < args.size(); ++i) Write32(at + 4 * i, static_cast<uint32_t>(args[i]));
-    at -= 4;
-    Write32(at, static_cast<uint32_t>(returnTrap_));
+    for (size_t i = 0; i < args.size(); ++i) PutOnStack(at + 4 * i, static_cast<uint32_t>(args[i]));
   } else {
     static constexpr int kRegs[] = {UC_X86_REG_RCX, UC_X86_REG_RDX, UC_X86_REG_R8, UC_X86_REG_R9};
     size_t slots = std::max<size_t>(4, args.size());
     at = (at - 8 * slots) & ~uint64_t{15};
     for (size_t i = 0; i < args.size(); ++i) {
       if (i < 4) SetReg(kRegs[i], args[i]);
-      else Check(uc_mem_write(uc_, at + 8 * i, &args[i], 8), "argument");
+      else PutOnStack(at + 8 * i, args[i]);
     }
-    at -= 8;
-    Check(uc_mem_write(uc_, at, &returnTrap_, 8), "return address");
   }
+  at -= width_;
+  PutOnStack(at, returnTrap_);
   SetReg(sp, at);
 
   uint64_t pc = address;
@@ -241,23 +267,53 @@ uint64_t Emulator::Call(uint64_t address, const std::vector<uint64_t>& args, con
 
 // ----- Hooks -----------------------------------------------------------------------
 
-void Emulator::OnCode(uc_engine* uc, uint64_t address, uint32_t size, void* self) {
+void Emulator::OnBlock(uc_engine* uc, uint64_t address, uint32_t size, void* self) {
   auto& e = *static_cast<Emulator*>(self);
-  // A stop asked for by a port or MMIO handler takes effect before the next
-  // instruction: nothing after a reset write may reach the board.
+  // A stop asked for by a port or MMIO handler: the handlers refuse every
+  // access after it, so nothing after a reset write reaches the board.
   if (e.stopping_) {
     uc_emu_stop(uc);
     return;
   }
-  if (++e.executed_ > e.budget_) {
-    e.Abort(std::make_exception_ptr(ImageFault("hang: the image ran past its budget of " +
-                                               std::to_string(e.budget_) + " instructions (at " + Hex(address) +
-                                               ")")));
+  e.executed_ += e.BlockInstructions(address, size);
+  if (e.executed_ > e.budget_) {
+    e.Abort(std::make_exception_ptr(ImageHang(e.callName_, e.Where(address), e.budget_)));
   }
 }
 
-void Emulator::OnStackWrite(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* self) {
+namespace {
+
+// Fixed-size copies by access width: the stack callbacks run for every push,
+// pop, call and return.
+uint64_t LoadSized(const uint8_t* at, unsigned size) {
+  switch (size) {
+    case 1: return *at;
+    case 2: { uint16_t v; std::memcpy(&v, at, 2); return v; }
+    case 4: { uint32_t v; std::memcpy(&v, at, 4); return v; }
+    default: { uint64_t v; std::memcpy(&v, at, 8); return v; }
+  }
+}
+
+void StoreSized(uint8_t* at, unsigned size, uint64_t value) {
+  switch (size) {
+    case 1: *at = static_cast<uint8_t>(value); break;
+    case 2: { auto v = static_cast<uint16_t>(value); std::memcpy(at, &v, 2); break; }
+    case 4: { auto v = static_cast<uint32_t>(value); std::memcpy(at, &v, 4); break; }
+    default: std::memcpy(at, &value, 8); break;
+  }
+}
+
+}  // namespace
+
+uint64_t Emulator::OnStackRead(uc_engine*, uint64_t offset, unsigned size, void* self) {
   auto& e = *static_cast<Emulator*>(self);
+  return LoadSized(e.stackLow_ + offset, size);
+}
+
+void Emulator::OnStackWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* self) {
+  auto& e = *static_cast<Emulator*>(self);
+  StoreSized(e.stackLow_ + offset, size, value);
+  const uint64_t address = reinterpret_cast<uint64_t>(e.stackLow_) + offset;
   if (address < e.lowestWrite_) e.lowestWrite_ = address;
 }
 
@@ -265,6 +321,7 @@ bool Emulator::OnUnmapped(uc_engine*, uc_mem_type type, uint64_t address, int si
   auto& e = *static_cast<Emulator*>(self);
   const char* kind = type == UC_MEM_READ_UNMAPPED ? "read" : type == UC_MEM_WRITE_UNMAPPED ? "write" : "fetch";
   e.unmapped_ = std::to_string(size) + "-byte " + kind + " of unmapped memory at " + Hex(address);
+  if (address >= e.guard_ && address < e.guard_ + kPage) e.unmapped_ += ": the image ran off the bottom of its stack";
   return false;
 }
 

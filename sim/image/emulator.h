@@ -44,7 +44,7 @@ class LowArena {
 };
 
 // An image file laid out in a page-aligned arena piece at its own address,
-// relocated there, with the link map that sits next to it when there is one.
+// relocated there, with its link map when there is one.
 struct LoadedImage {
   uint8_t* memory = nullptr;
   uint32_t size = 0;  // SizeOfImage rounded up to whole pages
@@ -56,10 +56,15 @@ struct LoadedImage {
   uint64_t Address(const std::string& path, const std::string& function) const;
   // Bytes of the loaded image; ImageError for a range that leaves it.
   std::span<uint8_t> Bytes(uint64_t address, size_t length) const;
+  // Code at `address` as "Function+0xOFFSET" (or "RVA 0x..." without a map);
+  // the bare address outside the image.
+  std::string Describe(uint64_t address) const;
 };
 
 // Loads the image at `path`, which must be of `format`; errors name the path.
-LoadedImage LoadImage(const std::string& path, PeFormat format, LowArena& arena);
+// The link map is `mapPath`, or PATH.map when that is empty and the file
+// exists; without one the image runs and only names are missing.
+LoadedImage LoadImage(const std::string& path, PeFormat format, LowArena& arena, const std::string& mapPath = "");
 
 enum class CpuMode : uint8_t { Ia32, X64 };
 
@@ -70,8 +75,9 @@ class Emulator {
   using TrapHandler = std::function<uint64_t(Emulator&)>;
   using PortIn = std::function<uint32_t(uint16_t port, unsigned width)>;
   using PortOut = std::function<void(uint16_t port, unsigned width, uint32_t value)>;
-  using MmioRead = std::function<uint32_t(uint64_t address, unsigned width)>;
-  using MmioWrite = std::function<void(uint64_t address, unsigned width, uint32_t value)>;
+  // Plain functions: an MMIO access is on the emulator's hot path.
+  using MmioRead = uint32_t (*)(uint64_t address, unsigned width);
+  using MmioWrite = void (*)(uint64_t address, unsigned width, uint32_t value);
 
   Emulator(CpuMode mode, uint64_t instructionBudget);
   ~Emulator();
@@ -82,9 +88,12 @@ class Emulator {
 
   // Maps host memory (page aligned, whole pages) at its own address.
   void MapHost(void* host, size_t size);
-  // The stack every call from the host runs on; writes below its top are
-  // watched for the stack high-water mark.
+  // The stack every call from the host runs on, inside memory already
+  // mapped: its writes are watched for the stack high-water mark. Its lowest
+  // page stays unmapped, so running off the stack is a reported fault.
   void SetStack(uint8_t* low, size_t size);
+  // Names code addresses in hang reports ("Function+0xOFFSET").
+  void SetNamer(std::function<std::string(uint64_t)> namer) { namer_ = std::move(namer); }
   // Memory-mapped I/O over [base, base + size).
   void MapMmio(uint64_t base, uint64_t size, MmioRead read, MmioWrite write);
   void OnPorts(PortIn in, PortOut out);
@@ -113,17 +122,24 @@ class Emulator {
   void Write32(uint64_t address, uint32_t value);
 
  private:
-  static void OnCode(uc_engine* uc, uint64_t address, uint32_t size, void* self);
-  static void OnStackWrite(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
+  static void OnBlock(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+  static uint64_t OnStackRead(uc_engine* uc, uint64_t offset, unsigned size, void* self);
+  static void OnStackWrite(uc_engine* uc, uint64_t offset, unsigned size, uint64_t value, void* self);
   static bool OnUnmapped(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
   static uint32_t OnIn(uc_engine* uc, uint32_t port, int size, void* self);
   static void OnOut(uc_engine* uc, uint32_t port, int size, uint32_t value, void* self);
   static uint64_t OnMmioRead(uc_engine* uc, uint64_t offset, unsigned size, void* region);
   static void OnMmioWrite(uc_engine* uc, uint64_t offset, unsigned size, uint64_t value, void* region);
 
-  // Stops the run at the next instruction and keeps what to rethrow.
+  // Stops the run at the next translation block (the port and MMIO handlers
+  // refuse every access until then) and keeps what to rethrow.
   void Abort(std::exception_ptr error);
   void Check(uc_err err, const char* what);
+  // Instructions of the translation block at `address` (`size` bytes).
+  uint32_t BlockInstructions(uint64_t address, uint32_t size);
+  // Writes the stack's host memory directly: the harness's own writes
+  // (arguments, return address) are not the image's stack use.
+  void PutOnStack(uint64_t address, uint64_t value);
   uint64_t Reg(int reg);
   void SetReg(int reg, uint64_t value);
   std::string Where(uint64_t address) const;
@@ -152,10 +168,22 @@ class Emulator {
   uint64_t returnTrap_;
   uint64_t trapSp_ = 0;  // stack pointer at the current trap (points at the return address)
 
+  uint64_t guard_ = 0;         // the unmapped page below the stack
   uint8_t* stackLow_ = nullptr;
   uint64_t stackTop_ = 0;
   uint64_t lowestWrite_ = UINT64_MAX;
+  std::function<std::string(uint64_t)> namer_;
 
+  // Instruction counts of translation blocks by start address, direct mapped.
+  struct BlockCount {
+    uint64_t address = UINT64_MAX;
+    uint32_t size = 0;
+    uint32_t instructions = 0;
+  };
+  static constexpr size_t kBlockCounts = 4096;
+  std::vector<BlockCount> blockCounts_ = std::vector<BlockCount>(kBlockCounts);
+
+  std::string callName_;       // the host's outermost call, for hang reports
   uint64_t executed_ = 0;      // instructions since the host's outermost call began
   unsigned depth_ = 0;         // nested calls from trap handlers
   bool stopping_ = false;

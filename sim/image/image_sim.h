@@ -46,6 +46,24 @@ class ImageFault : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The image ran past its instruction budget. `where` is the code it was
+// running when it stopped: "Function+0xOFFSET" from the link map, or
+// "RVA 0x..." when there is no map.
+class ImageHang : public ImageFault {
+ public:
+  ImageHang(const std::string& call, std::string where, uint64_t budget)
+      : ImageFault(call + ": hang: the image ran past its budget of " + std::to_string(budget) +
+                   " instructions, stopped in " + where),
+        where_(std::move(where)),
+        budget_(budget) {}
+  const std::string& where() const { return where_; }
+  uint64_t budget() const { return budget_; }
+
+ private:
+  std::string where_;
+  uint64_t budget_;
+};
+
 // ----- PE/COFF ---------------------------------------------------------------
 
 enum class PeFormat : uint8_t { Pe32, Pe32Plus };
@@ -103,11 +121,15 @@ class LinkMap {
   // plain name is ambiguous.
   uint32_t Rva(const std::string& name) const;
   bool Has(const std::string& name) const;
+  // The code at `rva` as "Function+0xOFFSET": the nearest symbol at or below
+  // it, by its plain name; "RVA 0x..." below the first symbol.
+  std::string Describe(uint32_t rva) const;
 
  private:
   std::string source_;
   std::map<std::string, uint32_t> exact_;
   std::multimap<std::string, uint32_t> plain_;
+  std::map<uint32_t, std::string> byRva_;
 };
 
 // ----- Figures of one run -------------------------------------------------------
@@ -133,6 +155,7 @@ class PeiImageHarness {
  public:
   struct Options {
     uint64_t instructionBudget = 20'000'000;  // per call from the host; beyond it: a hang
+    std::string mapPath;  // link map; empty: PATH.map when it exists (names only, never required to run)
   };
 
   PeiImageHarness(Board& board, const std::string& imagePath);
@@ -173,6 +196,7 @@ class SmmImageHarness {
  public:
   struct Options {
     uint64_t instructionBudget = 20'000'000;
+    std::string mapPath;  // as for PeiImageHarness
   };
 
   SmmImageHarness(SmmEnvironment& env, const std::string& imagePath);
@@ -188,6 +212,8 @@ class SmmImageHarness {
   uint64_t Call(const std::string& function, const std::vector<uint64_t>& args);
 
   uint64_t Address(const std::string& function) const;
+  // Whether functions can be found by name (a link map was loaded).
+  bool HasLinkMap() const;
   std::span<uint8_t> Bytes(uint64_t address, size_t length);
   // Memory the image can reach, for arguments and results of Call (1 MiB).
   std::span<uint8_t> Scratch();

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "sim/image/image_sim.h"
+#include "sim/image/emulator.h"
 
 namespace sim::image {
 
@@ -56,6 +56,7 @@ LinkMap LinkMap::Parse(const std::string& text, const std::string& source) {
     auto rva = static_cast<uint32_t>(va - preferredBase);
     map.exact_[name] = rva;
     map.plain_.emplace(PlainName(name), rva);
+    map.byRva_.emplace(rva, PlainName(name));
   }
   if (map.exact_.empty()) throw ImageError(source + ": no public symbols found (not a link map?)");
   return map;
@@ -77,6 +78,13 @@ uint32_t LinkMap::Rva(const std::string& name) const {
   if (first == last) throw ImageError(source_ + ": no symbol " + name);
   if (std::next(first) != last) throw ImageError(source_ + ": " + name + " names several symbols; use the decorated name");
   return first->second;
+}
+
+std::string LinkMap::Describe(uint32_t rva) const {
+  auto above = byRva_.upper_bound(rva);
+  if (above == byRva_.begin()) return "RVA " + Hex(rva);
+  const auto& [start, name] = *std::prev(above);
+  return name + "+" + Hex(rva - start);
 }
 
 }  // namespace sim::image

@@ -218,7 +218,7 @@ size_t LoadPe(const PeImage& image, std::span<const uint8_t> file, std::span<uin
   return fixups;
 }
 
-LoadedImage LoadImage(const std::string& path, PeFormat format, LowArena& arena) {
+LoadedImage LoadImage(const std::string& path, PeFormat format, LowArena& arena, const std::string& mapPath) {
   std::vector<uint8_t> file = ReadImageFile(path);
   LoadedImage loaded;
   try {
@@ -234,7 +234,9 @@ LoadedImage LoadImage(const std::string& path, PeFormat format, LowArena& arena)
   } catch (const ImageError& e) {
     throw ImageError(path + ": " + e.what());
   }
-  if (std::FILE* probe = std::fopen((path + ".map").c_str(), "r")) {
+  if (!mapPath.empty()) {
+    loaded.map = LinkMap::Load(mapPath);
+  } else if (std::FILE* probe = std::fopen((path + ".map").c_str(), "r")) {
     std::fclose(probe);
     loaded.map = LinkMap::Load(path + ".map");
   }
@@ -242,8 +244,14 @@ LoadedImage LoadImage(const std::string& path, PeFormat format, LowArena& arena)
 }
 
 uint64_t LoadedImage::Address(const std::string& path, const std::string& function) const {
-  if (!map) throw ImageError(path + ".map: no link map next to the image");
+  if (!map) throw ImageError(path + ": no link map to find " + function + " by (none next to the image)");
   return Base() + map->Rva(function);
+}
+
+std::string LoadedImage::Describe(uint64_t address) const {
+  if (address < Base() || address - Base() >= size) return Hex(address);
+  const auto rva = static_cast<uint32_t>(address - Base());
+  return map ? map->Describe(rva) : "RVA " + Hex(rva);
 }
 
 std::span<uint8_t> LoadedImage::Bytes(uint64_t address, size_t length) const {

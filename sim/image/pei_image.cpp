@@ -56,11 +56,12 @@ std::map<const EFI_PEI_NOTIFY_DESCRIPTOR*, NotifyTarget>& NotifyTargets() {
 
 struct PeiImageHarness::State {
   State(Board& b, const std::string& path, Options o)
-      : board(b), imagePath(path), arena(kArenaSize), emu(CpuMode::Ia32, o.instructionBudget) {}
+      : board(b), imagePath(path), mapPath(o.mapPath), arena(kArenaSize), emu(CpuMode::Ia32, o.instructionBudget) {}
 
   Board& board;
   PeiImageHarness* owner = nullptr;
   std::string imagePath;
+  std::string mapPath;
   LowArena arena;
   Emulator emu;
   LoadedImage image;
@@ -99,7 +100,10 @@ struct PeiImageHarness::State {
                                        VOID* ppi);
 };
 
-void PeiImageHarness::State::Load() { image = LoadImage(imagePath, PeFormat::Pe32, arena); }
+void PeiImageHarness::State::Load() {
+  image = LoadImage(imagePath, PeFormat::Pe32, arena, mapPath);
+  emu.SetNamer([this](uint64_t address) { return image.Describe(address); });
+}
 
 void PeiImageHarness::State::BuildServices() {
   servicesTable = Block(24 + 4 * kPeiServicesSlots);

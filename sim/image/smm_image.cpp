@@ -44,10 +44,11 @@ size_t HobListBytes(const void* list) {
 
 struct SmmImageHarness::State {
   State(SmmEnvironment& e, const std::string& path, Options o)
-      : env(e), imagePath(path), arena(kArenaSize), emu(CpuMode::X64, o.instructionBudget) {}
+      : env(e), imagePath(path), mapPath(o.mapPath), arena(kArenaSize), emu(CpuMode::X64, o.instructionBudget) {}
 
   SmmEnvironment& env;
   std::string imagePath;
+  std::string mapPath;
   LowArena arena;
   Emulator emu;
   LoadedImage image;
@@ -100,7 +101,10 @@ struct SmmImageHarness::State {
   void CopySystemTable();
 };
 
-void SmmImageHarness::State::Load() { image = LoadImage(imagePath, PeFormat::Pe32Plus, arena); }
+void SmmImageHarness::State::Load() {
+  image = LoadImage(imagePath, PeFormat::Pe32Plus, arena, mapPath);
+  emu.SetNamer([this](uint64_t address) { return image.Describe(address); });
+}
 
 void SmmImageHarness::State::BuildTables() {
   bootServices = Take<EFI_BOOT_SERVICES>();
@@ -227,6 +231,8 @@ uint64_t SmmImageHarness::Call(const std::string& function, const std::vector<ui
 uint64_t SmmImageHarness::Address(const std::string& function) const {
   return state_->image.Address(state_->imagePath, function);
 }
+
+bool SmmImageHarness::HasLinkMap() const { return state_->image.map.has_value(); }
 
 std::span<uint8_t> SmmImageHarness::Bytes(uint64_t address, size_t length) { return state_->image.Bytes(address, length); }
 

@@ -153,6 +153,14 @@ EFI_SMRAM_DESCRIPTOR SmmEnvironment::SmramRegion() const {
   return EFI_SMRAM_DESCRIPTOR{start, start, SmramSize, 0x2 | 0x4 | 0x8 | 0x10};
 }
 
+EFI_SMRAM_DESCRIPTOR SmmEnvironment::SmramRegionPart(uint64_t Offset, uint64_t Size) const {
+  EFI_SMRAM_DESCRIPTOR part = SmramRegion();
+  part.PhysicalStart += Offset;
+  part.CpuStart += Offset;
+  part.PhysicalSize = Size;
+  return part;
+}
+
 unsigned SmmEnvironment::LocateCalls(const EFI_GUID& Protocol) const {
   const auto it = locateCalls_.find(GuidKey(Protocol));
   return it == locateCalls_.end() ? 0 : it->second;

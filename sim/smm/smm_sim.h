@@ -98,6 +98,8 @@ class SmmEnvironment {
   void SetSmramMapAfterFirstQuery(const std::vector<EFI_SMRAM_DESCRIPTOR>& Descriptors);
   // The simulated SMRAM region as one descriptor.
   EFI_SMRAM_DESCRIPTOR SmramRegion() const;
+  // The part of the region that starts Offset bytes in and is Size bytes long.
+  EFI_SMRAM_DESCRIPTOR SmramRegionPart(uint64_t Offset, uint64_t Size) const;
   // Rebuilds the HOB list and the configuration table.
   void SetHobList(HobListShape Shape);
   // The HOB list as the configuration table names it (absent when not present).

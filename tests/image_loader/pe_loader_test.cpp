@@ -73,6 +73,15 @@ TEST(PeLoaderTest, LinkMapFindsPlainAndDecoratedNames) {
   EXPECT_THROW(map.Rva("NoSuchFunction"), ImageError);
 }
 
+// Where a hang stopped: the nearest symbol at or below the RVA, by its plain name.
+TEST(PeLoaderTest, LinkMapNamesAnAddressByTheSymbolAtOrBelowIt) {
+  LinkMap map = LinkMap::Load(std::string(FLEXIO_PEI_IMAGE) + ".map");
+  const uint32_t configure = map.Rva("FlexIoConfigure");
+  EXPECT_EQ(map.Describe(configure), "FlexIoConfigure+0x0");
+  EXPECT_EQ(map.Describe(configure + 1), "FlexIoConfigure+0x1");
+  EXPECT_EQ(map.Describe(0x10), "RVA 0x10");  // below the first symbol (the headers)
+}
+
 // ----- Malformed images -------------------------------------------------------
 
 struct Layout {

@@ -72,18 +72,21 @@ std::vector<std::string> ScenarioNames() {
 class ScenarioDifferentialTest : public ::testing::TestWithParam<std::string> {};
 
 // A bridge that stays busy for whole poll budgets (0x0FFFFFFF status reads a
-// message) is answered on the host build's poll fast path in seconds; in the
-// image every read is machine code, over a billion instructions per budget,
-// beyond what a test can spend. For such a scenario the image run must end as
-// a reported hang at the budget, never as a stuck test.
-constexpr uint64_t kMostPollsTheImageRuns = 1'000'000;
+// message) costs the image billions of instructions, minutes in this build:
+// its full comparison is the slow test image_pei.cli_stuck_bridge_same_report.
+// Here the image must stop in the poll as a hang at a budget of 20 million.
+constexpr uint64_t kMostPollsCompared = 1'000'000;
 
 TEST_P(ScenarioDifferentialTest, ImageMatchesHostBuild) {
   json scenario = LoadScenarioFile(GetParam());
   PassResult host = RunHost(scenario);
-  if (host.report["chipset"]["busy_polls"].get<uint64_t>() > kMostPollsTheImageRuns) {
-    EXPECT_THAT([&] { RunImage(scenario); },
-                ::testing::ThrowsMessage<sim::image::ImageFault>(::testing::HasSubstr("hang")));
+  if (host.report["chipset"]["busy_polls"].get<uint64_t>() > kMostPollsCompared) {
+    try {
+      RunImage(scenario);
+      FAIL() << "the image finished a whole poll budget within 20 million instructions";
+    } catch (const sim::image::ImageHang& hang) {
+      EXPECT_THAT(hang.where(), ::testing::StartsWith("SidebandSend+0x"));
+    }
     return;
   }
   PassResult image = RunImage(scenario);
@@ -151,9 +154,25 @@ TEST(ImageHangTest, RunPastTheBudgetIsReportedNotStuck) {
   try {
     board.InstallConfigTrigger();
     FAIL() << "the pass finished within 1000 instructions";
-  } catch (const sim::image::ImageFault& e) {
-    EXPECT_THAT(e.what(), ::testing::HasSubstr("hang"));
+  } catch (const sim::image::ImageHang& e) {
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("notify callback: hang"));
+    EXPECT_THAT(e.where(), ::testing::MatchesRegex("[A-Za-z_][A-Za-z0-9_]*\\+0x[0-9A-F]+"));
+    EXPECT_EQ(e.budget(), 1000u);
   }
+}
+
+// The budget counts whole translation blocks: a run that needs exactly N
+// instructions finishes with a budget of N and hangs with N - 1.
+TEST(ImageHangTest, BudgetIsExact) {
+  auto runEntry = [](uint64_t budget) {
+    sim::Board board;
+    PeiImageHarness image(board, FLEXIO_PEI_IMAGE, {.instructionBudget = budget});
+    image.CallEntry();
+    return image.Figures().at(0).instructions;
+  };
+  const uint64_t entry = runEntry(1000);
+  EXPECT_EQ(runEntry(entry), entry);
+  EXPECT_THROW(runEntry(entry - 1), sim::image::ImageHang);
 }
 
 }  // namespace

@@ -172,6 +172,27 @@ TEST_F(LibraryDifferentialTest, PlantedShortMemsetIsCaught) {
   EXPECT_THAT(MemoryRoutinesMismatch(), ::testing::StartsWith("memset"));
 }
 
+// Code that recurses without end, reached through the image's memset turned
+// into a jump to it: the stack runs out into the unmapped page below it and
+// the run stops there, named, instead of writing over what lies below.
+TEST_F(LibraryDifferentialTest, RunawayRecursionStopsAtTheStackGuard) {
+  static constexpr uint8_t kRecurse[] = {0xE8, 0xFB, 0xFF, 0xFF, 0xFF};  // call itself
+  std::memcpy(At(kObjectsAt + 0x1000), kRecurse, sizeof kRecurse);
+  uint64_t target = Addr(kObjectsAt + 0x1000);
+  std::span<uint8_t> entry = image.Bytes(image.Address("memset"), 12);
+  entry[0] = 0x48;  // movabs rax, target; jmp rax
+  entry[1] = 0xB8;
+  std::memcpy(&entry[2], &target, 8);
+  entry[10] = 0xFF;
+  entry[11] = 0xE0;
+  EXPECT_THAT([&] { image.Call("memset", {Addr(kObjectsAt), 0, 1}); },
+              ::testing::ThrowsMessage<sim::image::ImageFault>(
+                  ::testing::HasSubstr("write of unmapped memory at 0x")));
+  EXPECT_THAT([&] { image.Call("memset", {Addr(kObjectsAt), 0, 1}); },
+              ::testing::ThrowsMessage<sim::image::ImageFault>(
+                  ::testing::HasSubstr("ran off the bottom of its stack")));
+}
+
 TEST_F(LibraryDifferentialTest, FormatEngineGivesTheHostOutputOnAGeneratedCorpus) {
   // Objects the pointer directives print, at fixed places both builds see.
   const char text8[] = "eight-bit text";

@@ -101,14 +101,6 @@ TEST_P(StartupDifferentialTest, ImageMatchesHostBuild) {
   EXPECT_EQ(host, image) << "host: " << host << "\nimage: " << image;
 }
 
-EFI_SMRAM_DESCRIPTOR Part(const EFI_SMRAM_DESCRIPTOR& whole, uint64_t offset, uint64_t size) {
-  EFI_SMRAM_DESCRIPTOR d = whole;
-  d.PhysicalStart += offset;
-  d.CpuStart += offset;
-  d.PhysicalSize = size;
-  return d;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, StartupDifferentialTest,
     ::testing::Values(
@@ -129,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"NotInSmm", [](sim::SmmEnvironment& env) { env.SetInSmm(FALSE); }},
         Scenario{"TwoRangesAndPadding",
                  [](sim::SmmEnvironment& env) {
-                   EFI_SMRAM_DESCRIPTOR whole = env.SmramRegion();
-                   env.SetSmramMap({Part(whole, 0, 1 << 20), Part(whole, 1 << 20, whole.PhysicalSize - (1 << 20))},
+                   const uint64_t size = env.SmramRegion().PhysicalSize;
+                   env.SetSmramMap({env.SmramRegionPart(0, 1 << 20), env.SmramRegionPart(1 << 20, size - (1 << 20))},
                                    31);
                  }}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -2,11 +2,31 @@
 
 #include <algorithm>
 
+#include "sim/pei/event_order.h"
 
 namespace flexio_sim {
 
 PassRun RunImagePass(sim::Board& board, sim::image::PeiImageHarness& image) {
   return RunPass(board, [&image] { return image.CallEntry(); });
+}
+
+ImagePass RunImagePassUpToHang(sim::Board& board, sim::image::PeiImageHarness& image) {
+  ImagePass pass;
+  pass.run.firstSeq = sim::NextEventSeq();
+  bool entryReturned = false;
+  try {
+    pass.run = RunPass(board, [&] {
+      pass.run.entry = image.CallEntry();
+      entryReturned = true;
+      return pass.run.entry;
+    });
+  } catch (const sim::image::ImageHang& hang) {
+    pass.hang = hang;
+    // After the entry returned, only an installed trigger runs image code.
+    pass.run.triggerInstalled = entryReturned;
+    board.bus.RecordPolls();  // the polls of a wait the hang cut short
+  }
+  return pass;
 }
 
 json FiguresJson(const std::vector<sim::image::CallFigures>& figures) {

@@ -2,6 +2,7 @@
 // emulator instead of the host build, and the figures the emulator counts.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -13,6 +14,14 @@ namespace flexio_sim {
 
 // The same steps as RunPass, with the image's entry point and callback.
 PassRun RunImagePass(sim::Board& board, sim::image::PeiImageHarness& image);
+
+// The same, but a hang ends the pass instead of leaving it: the run then holds
+// what happened before it (the board keeps its records up to the hang).
+struct ImagePass {
+  PassRun run;
+  std::optional<sim::image::ImageHang> hang;
+};
+ImagePass RunImagePassUpToHang(sim::Board& board, sim::image::PeiImageHarness& image);
 
 // Instructions and stack depth of each call into the image and of the whole pass.
 json FiguresJson(const std::vector<sim::image::CallFigures>& figures);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "tools/flexio-sim/engine.h"
 #include "tools/flexio-sim/image_pass.h"
 #include "tools/flexio-sim/scenario.h"
 
@@ -32,7 +33,9 @@ constexpr const char* kFooter =
     "faults; and with --trace the ordered timeline of PEI service, PPI and interface calls, hardware "
     "accesses and the pass's phases. Format: docs/flexio-sim.md.\n"
     "Exit status: 0 the pass was simulated (whatever the module did); 1 bad input (a scenario that "
-    "cannot be read or is not a valid scenario, or a report that cannot be written); 2 usage error.";
+    "cannot be read or is not a valid scenario, an image that cannot be loaded or faulted, or a report that "
+    "cannot be written); 2 usage error; 3 the image hung: it ran past its instruction budget (the report "
+    "shows the pass up to there and the message names where it stopped).";
 
 int Fail(const std::string& message) {
   std::cerr << kProgram << ": " << message << "\n";
@@ -109,6 +112,13 @@ int main(int argc, char** argv) {
                           ->option_text("FILE");
   app.add_flag("--stats", stats, "with --image: instructions and stack depth of each call into the image")
       ->needs(imageOption);
+  uint64_t budget = flexio_sim::kDefaultImageBudget;
+  app.add_option("--budget", budget, "with --image: instructions each call into the image may run before it "
+                                     "counts as a hang")
+      ->option_text("N")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str()
+      ->needs(imageOption);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -129,15 +139,20 @@ int main(int argc, char** argv) {
 
   flexio_sim::json report;
   std::optional<flexio_sim::json> figures;
+  std::optional<sim::image::ImageHang> hang;
   try {
     const flexio_sim::json scenario = flexio_sim::ParseScenarioText(text);
     if (imagePath.empty()) {
       report = flexio_sim::RunScenario(scenario);
+      report["engine"] = flexio_sim::HostEngineJson();
     } else {
       sim::Board board;
       flexio_sim::LoadScenario(scenario, board);
-      sim::image::PeiImageHarness image(board, imagePath);
-      report = flexio_sim::BuildReport(board, flexio_sim::RunImagePass(board, image));
+      sim::image::PeiImageHarness image(board, imagePath, {.instructionBudget = budget});
+      flexio_sim::ImagePass pass = flexio_sim::RunImagePassUpToHang(board, image);
+      hang = pass.hang;
+      report = flexio_sim::BuildReport(board, pass.run);
+      report["engine"] = flexio_sim::ImageEngineJson(imagePath, budget, hang);
       if (stats) figures = flexio_sim::FiguresJson(image.Figures());
     }
   } catch (const flexio_sim::ScenarioError& e) {
@@ -153,6 +168,8 @@ int main(int argc, char** argv) {
   if (asJson) {
     rendered << report.dump(2) << "\n";
   } else {
+    flexio_sim::PrintEngine(report["engine"], rendered);
+    rendered << "\n";
     flexio_sim::PrintReport(report, rendered, trace);
     if (figures) {
       rendered << "\n";
@@ -160,5 +177,9 @@ int main(int argc, char** argv) {
     }
   }
   if (!WriteReport(outputPath, rendered.str(), error)) return Fail(error);
+  if (hang) {
+    std::cerr << kProgram << ": " << imagePath << ": " << hang->what() << "\n";
+    return 3;
+  }
   return 0;
 }
