@@ -180,6 +180,12 @@ EFI_DEVICE_PATH_PROTOCOL* DevicePathFromText(const CHAR16* Text, UINTN* PathSize
         PoolFree(path.Bytes);
         return nullptr;
       }
+      if (node->Type == EndType && node->SubType == EndEntireSubType) {
+        SetError(Error, PathTextFault::EndNodeInText, start);
+        PoolFree(node);
+        PoolFree(path.Bytes);
+        return nullptr;
+      }
       const bool appended = AppendBytes(&path, node, DeviceNodeLength(node));
       PoolFree(node);
       if (!appended) {
