@@ -17,3 +17,12 @@ inline GpioGroupId PadGroup(GpioPadId Pad) { return Pad >> 16; }
 // Which 32-pad register of a per-group block holds the pad, and its bit there.
 inline UINT32 PadRegIndex(GpioPadId Pad) { return PadNumber(Pad) >> 5; }
 inline UINT32 PadBit(GpioPadId Pad) { return Pad & 31; }
+
+// An unlock whose wait ran out after the bridge had taken it may still be
+// carried out, later. SidebandOweRelock, called right after such an unlock
+// failed, lets the relock of the same lock register through once although
+// the bridge is given up for the pass; FALSE when the latest message was not
+// taken by the bridge (it timed out before starting, was refused, or was
+// never sent). SidebandRelockOwed: whether that relock has yet to go out.
+BOOLEAN SidebandOweRelock(VOID);
+BOOLEAN SidebandRelockOwed(VOID);

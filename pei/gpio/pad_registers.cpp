@@ -103,7 +103,12 @@ VOID GroupRegUpdate(RegKind Kind, GpioGroupId GroupId, UINT32 RegIndex, UINT32 A
         Lock = 0;
       } else if (EFI_ERROR(CfgUnlockBits(GroupId, RegIndex, Lock))) {
         // Every pad of the register that is locked is opened for the write;
-        // if that fails the register stays as it is.
+        // if that fails the register stays as it is. An unlock the bridge
+        // may still carry out is followed by the relock, so that no pad is
+        // left open.
+        if (SidebandRelockOwed()) {
+          CfgLockBits(GroupId, RegIndex, Lock);
+        }
         return;
       }
     }
@@ -121,9 +126,9 @@ EFI_STATUS LockRegUpdate(RegKind Kind, GpioGroupId GroupId, UINT32 RegIndex, UIN
     return EFI_UNSUPPORTED;
   }
   UINT32 Current = 0;
-  EFI_STATUS Status = Kind == RegKind::CfgLock ? CfgLockRead(GroupId, RegIndex, &Current)
-                                               : TxLockRead(GroupId, RegIndex, &Current);
-  if (EFI_ERROR(Status)) {
+  EFI_STATUS ReadStatus = Kind == RegKind::CfgLock ? CfgLockRead(GroupId, RegIndex, &Current)
+                                                   : TxLockRead(GroupId, RegIndex, &Current);
+  if (EFI_ERROR(ReadStatus)) {
     Current = 0;
   }
   const PadGroupDesc* Row = GroupRow(GroupId);
@@ -137,8 +142,13 @@ EFI_STATUS LockRegUpdate(RegKind Kind, GpioGroupId GroupId, UINT32 RegIndex, UIN
   UINT32 NewValue = (Current & AndMask) | OrMask;
   UINT32 Offset = (UINT32)Base + RegIndex * 8;
   UINT8 Response;
-  return SidebandSend((UINT8)Row->PortId, &NewValue, (UINT64)Offset, &Response,
-                      SidebandOpcodeLockWrite);
+  EFI_STATUS Status = SidebandSend((UINT8)Row->PortId, &NewValue, (UINT64)Offset, &Response,
+                                   SidebandOpcodeLockWrite);
+  // An unlock that timed out may still reach the register: its relock is owed.
+  if (Status == EFI_TIMEOUT && (Current & ~NewValue) != 0) {
+    SidebandOweRelock();
+  }
+  return Status;
 }
 
 EFI_STATUS CfgLockRead(GpioGroupId GroupId, UINT32 RegIndex, UINT32* Value) {

@@ -407,6 +407,13 @@ void ChipsetPads::ResetBridge() {
   }
 }
 
+void ChipsetPads::LetBridgeFinish() {
+  SyncFastPolls();
+  if (!busy_ || busy_left_ == SidebandBridgeConfig::kStuck) return;
+  busy_left_ = 0;
+  CompleteBusy();
+}
+
 uint64_t ChipsetPads::BusyPolls() const { return busy_polls_ + PendingFastPolls(bus_); }
 
 void ChipsetPads::SyncFastPolls() {

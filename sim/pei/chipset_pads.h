@@ -155,6 +155,10 @@ class ChipsetPads {
   uint64_t BlockedWrites() const { return blocked_writes_; }  // writes that met a lock
   SidebandBridgeConfig& Bridge() { return bridge_; }
   void ResetBridge();                     // idle/busy state from the configuration again
+  // Time passes with nobody polling: a message still in flight whose busy
+  // time is finite completes (and takes effect), as it would on hardware
+  // after the module stopped waiting for it. A stuck bridge stays busy.
+  void LetBridgeFinish();
   // Sets the bridge's status word as software would find it (the busy bit
   // stays the bridge's own).
   void PokeBridgeStatus(uint16_t value) { msg_status_ = static_cast<uint16_t>((value & ~1u) | (msg_status_ & 1u)); }

@@ -86,8 +86,12 @@ EFI_STATUS EFIAPI VariableStore::GetVariableThunk(CONST EFI_PEI_READ_ONLY_VARIAB
   VariableStore& self = *reinterpret_cast<const Block*>(This)->owner;
   uint64_t sizeIn = dataSize ? *dataSize : 0;
   EFI_STATUS status = self.GetVariable(name, guid, attributes, dataSize, data);
+  std::vector<uint8_t> handedOut;
+  if (!EFI_ERROR(status) && data != nullptr && dataSize != nullptr) {
+    handedOut.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + *dataSize);
+  }
   self.calls_.push_back({name ? std::u16string(name) : std::u16string(), guid ? *guid : EFI_GUID{},
-                         sizeIn, dataSize ? *dataSize : 0, status, NextEventSeq()});
+                         sizeIn, dataSize ? *dataSize : 0, status, NextEventSeq(), std::move(handedOut)});
   return status;
 }
 

@@ -45,6 +45,7 @@ class VariableStore {
     uint64_t sizeOut;  // *DataSize on return
     EFI_STATUS status;
     uint64_t seq = 0;  // position in the simulator's event order
+    std::vector<uint8_t> data;  // the bytes handed out (a successful read)
   };
   const std::vector<Call>& Calls() const { return calls_; }
 

@@ -78,6 +78,8 @@ SmmEnvironment& SmmEnvironment::Current() {
   return *current;
 }
 
+bool SmmEnvironment::Active() { return current != nullptr; }
+
 SmmEnvironment::SmmEnvironment() {
   if (current != nullptr) {
     std::fprintf(stderr, "only one simulated SMM environment may exist at a time\n");

@@ -79,6 +79,8 @@ class SmmEnvironment {
 
   // The environment the EFIAPI entries and platform functions act on.
   static SmmEnvironment& Current();
+  // Whether an environment exists (there is at most one).
+  static bool Active();
 
   // Tables and protocols handed to the driver.
   EFI_SYSTEM_TABLE* SystemTable() { return &systemTable_; }

@@ -105,6 +105,8 @@ enum class PathTextFault : UINT8 {
   NodeRefused,            // the node's parser built nothing: text too long
                           // for one node, an empty DNS list, or no memory
   OutOfResources,         // the pool refused a working or result block
+  EndNodeInText,          // a generic node text builds an end-of-entire node
+                          // (the path's own end node is added at its end)
 };
 
 struct PathTextError {
@@ -117,8 +119,10 @@ struct PathTextError {
 // node), empty node texts skipped. "Name(params)" with a name of the table
 // goes to its parser; any other node text becomes a file path node (4/4)
 // holding the text. Instances end with end-of-instance nodes and the path
-// with end-of-entire. Returns a pool block of *PathSize bytes (when given),
-// or NULL with *Error (when given) saying why.
+// with end-of-entire; a node text that builds an end-of-entire node itself
+// is refused, since it would hide the nodes after it. Returns a pool block
+// of *PathSize bytes (when given), or NULL with *Error (when given) saying
+// why.
 EFI_DEVICE_PATH_PROTOCOL* DevicePathFromText(const CHAR16* Text, UINTN* PathSize, PathTextError* Error);
 
 // One node from its text, as one node of DevicePathFromText, without an end

@@ -57,7 +57,9 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAcpiNode(CHAR16* Params) {
   const CHAR16* hid = TakeNextParam(&Params);
   EFI_DEVICE_PATH_PROTOCOL* node = ParseNumberNode(&Params, AcpiUidLayout);
   if (node != nullptr) {
-    StoreLe(node, 4, ParseEisaId(hid), 4);
+    // An _HID that is not an EISA id is written as its number ("0x12345678").
+    const bool number = hid[0] == u'0' && (hid[1] == u'x' || hid[1] == u'X');
+    StoreLe(node, 4, number ? HexTextValue(hid) : ParseEisaId(hid), 4);
   }
   return node;
 }

@@ -172,8 +172,14 @@ EFI_DEVICE_PATH_PROTOCOL* ParseDnsNode(CHAR16* Params) {
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseUriNode(CHAR16* Params) {
-  const UINTN count = WideStrLength(Params, MaxDeviceNodeLength - 4);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(3, 24, static_cast<UINT16>(4 + count));
+  // A URI the node cannot hold is refused like any other text too long for
+  // its node; cutting it would point somewhere else.
+  const UINTN count = WideStrLength(Params, MaxDeviceNodeLength - 4 + 1);
+  const UINT16 length = FitNodeLength(4, count);
+  if (length == 0) {
+    return nullptr;
+  }
+  EFI_DEVICE_PATH_PROTOCOL* node = NewDeviceNode(3, 24, length);
   if (node != nullptr) {
     StoreNarrowText(node, 4, Params, count);
   }

@@ -213,12 +213,15 @@ bool AppendNode(PathWork* Work, const CHAR16* Text, UINTN Start, UINTN Length, U
     return false;
   }
   const UINTN nodeLength = DeviceNodeLength(node);
-  const bool appended = ReservePath(Work, nodeLength);
-  if (appended) {
+  bool appended = false;
+  if (node->Type == EndType && node->SubType == EndEntireSubType) {
+    SetError(Error, PathTextFault::EndNodeInText, Start);
+  } else if (!ReservePath(Work, nodeLength)) {
+    SetError(Error, PathTextFault::OutOfResources, Start);
+  } else {
     MemCopy(PathStart(*Work) + Work->Size, node, nodeLength);
     Work->Size += nodeLength;
-  } else {
-    SetError(Error, PathTextFault::OutOfResources, Start);
+    appended = true;
   }
   PoolFree(node);
   return appended;

@@ -70,11 +70,19 @@ VOID MediaProtocolNodeToText(TextBuffer* Text, const VOID* Node, BOOLEAN Display
   }
 }
 
-// The path name prints as it is, up to its terminator or the node's end.
+// The path name prints as it is, up to its terminator or the node's end. An
+// empty name prints in the generic form: no text at all would drop the node
+// from a path.
 VOID FilePathNodeToText(TextBuffer* Text, const VOID* Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
-  if (NodeHasLayout(Text, Node, 4)) {
-    const UINT8* name = NodeBytes(Node) + 4;
-    AppendText(Text, u"%.*s", BoundedWideLength(name, (NodeLength(Node) - 4) / 2), name);
+  if (!NodeHasLayout(Text, Node, 4)) {
+    return;
+  }
+  const UINT8* name = NodeBytes(Node) + 4;
+  const UINTN nameChars = BoundedWideLength(name, (NodeLength(Node) - 4) / 2);
+  if (nameChars == 0) {
+    AppendGenericNode(Text, Node);
+  } else {
+    AppendText(Text, u"%.*s", nameChars, name);
   }
 }
 

@@ -45,13 +45,14 @@ bool GuidBytesEqual(const UINT8* A, const UINT8* B) {
 }
 
 constexpr const CHAR16* FlowControlNames[] = {u"None", u"Hardware", u"XonXoff"};
+// Both kinds at once (map 3) have no keyword.
+constexpr UINT32 BothFlowControls = 3;
 
-// Flow control map in the first data word; 3 (both kinds) has no text at all.
+UINT32 FlowControlMap(const VOID* Node) { return ReadU32(Node, VendorDataOffset) & BothFlowControls; }
+
+// Flow control map in the first data word, by the keyword of its two low bits.
 VOID AppendUartFlowControl(TextBuffer* Text, const VOID* Node) {
-  const UINT32 map = ReadU32(Node, VendorDataOffset) & 3;
-  if (map < 3) {
-    AppendText(Text, u"UartFlowCtrl(%s)", FlowControlNames[map]);
-  }
+  AppendText(Text, u"UartFlowCtrl(%s)", FlowControlNames[FlowControlMap(Node)]);
 }
 
 // SAS vendor node: Reserved (32), address (64), LUN (64), topology (16),
@@ -78,7 +79,9 @@ bool AppendVendorShortcut(TextBuffer* Text, const VOID* Node) {
         AppendText(Text, known.Shortcut);
         return true;
       case VendorForm::FlowControl:
-        if (length < FlowControlNodeLength) {
+        // Without a keyword the node keeps its data in the vendor form; an
+        // empty text would drop it from the path.
+        if (length < FlowControlNodeLength || FlowControlMap(Node) == BothFlowControls) {
           return false;
         }
         AppendUartFlowControl(Text, Node);

@@ -8,6 +8,7 @@
 #include "pei/flexio/flexio_config.h"
 #include "sim/pei/chipset_pads.h"
 #include "tools/flexio-sim/scenario.h"
+#include "tools/flexio-sim/scenario_compose.h"
 
 namespace {
 
@@ -90,6 +91,36 @@ INSTANTIATE_TEST_SUITE_P(
                     "platform_control.entry_fails.Command.on_call", "missing"},
         BadScenario{"TruncatedFile", "{\"cmos\": {", "line 1, column 11", "not valid JSON"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Hostile input: deep nesting is refused before anything recurses over it,
+// and a huge value or key is cut in the message.
+TEST(HostileScenarioTest, DeepNestingIsRefusedWithAMessage) {
+  const std::string deep = "{\"description\": " + std::string(5000, '[') + std::string(5000, ']') + "}";
+  try {
+    flexio_sim::ParseScenarioText(deep);
+    FAIL() << "accepted";
+  } catch (const flexio_sim::ScenarioError& e) {
+    EXPECT_NE(std::string(e.what()).find("nested more than 32 levels deep"), std::string::npos) << e.what();
+    EXPECT_EQ(e.key().rfind("description[0][0]", 0), 0u) << e.key();
+  }
+  EXPECT_THROW(flexio_sim::ParseJsonValue(std::string(5000, '['), "description"), flexio_sim::ScenarioError);
+}
+
+TEST(HostileScenarioTest, HugeValuesAndKeysAreCutInMessages) {
+  const std::string huge(200000, 'x');
+  for (const std::string& scenario :
+       {"{\"cmos\": {\"bytes\": {\"0x68\": \"" + huge + "\"}}}", "{\"cmos\": {\"bytes\": {\"0x68\": [\"" + huge + "\"]}}}",
+        "{\"reset\": {\"ends_pass\": \"" + huge + "\"}}", "{\"cmos\": {\"" + huge + "\": 1}}",
+        "{\"smbus_devices\": {\"0xF0\": {\"fail_status\": \"" + huge + "\"}}}"}) {
+    sim::Board board;
+    try {
+      flexio_sim::LoadScenario(flexio_sim::ParseScenarioText(scenario), board);
+      FAIL() << "accepted";
+    } catch (const flexio_sim::ScenarioError& e) {
+      EXPECT_LT(std::string(e.what()).size(), 400u) << std::string(e.what()).substr(0, 200);
+    }
+  }
+}
 
 TEST(ScenarioTest, BuiltinScenarioReportsBothHobsDecoded) {
   sim::Board board;
@@ -250,13 +281,6 @@ json ReportOf(const std::string& scenario) {
   return flexio_sim::RunScenario(flexio_sim::ParseScenarioText(scenario));
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The bridge never finishes the unlock message, so the locked switch pad
 // keeps its level: the module still asked for 1 and counted a change, and the
 // report says so, naming the pad.
@@ -264,13 +288,15 @@ std::string ReadFile(const std::string& path) {
 // reason names it. With the bridge stuck the write does not take, the
 // module's read-back sees the old level and no reset is asked for.
 TEST(DecisionsTest, LockedSwitchPadNamesSwitchChangedOnlyWhenTheLevelTook) {
-  const json report = ReportOf(ReadFile(FLEXIO_SCENARIO_DIR "/locked-switch-pad.json"));
+  const json report = flexio_sim::RunScenario(flexio_sim::ComposeScenarioFile(FLEXIO_SCENARIO_DIR "/locked-switch-pad.json"));
   const json& reasons = report["reset_decision"]["reasons"];
   ASSERT_EQ(reasons.size(), 1u) << reasons.dump();
-  EXPECT_EQ(reasons[0], "SwitchChanged: switch pad 0x03060003 found 0, asked 1");
+  EXPECT_EQ(reasons[0], json::parse(R"({"code": "switch_changed",
+                                       "text": "SwitchChanged: switch pad 0x03060003 found 0, asked 1"})"));
   EXPECT_TRUE(report["reset_decision"]["reset_path_taken"].get<bool>());
 
-  const json stuck = ReportOf(ReadFile(FLEXIO_SCENARIO_DIR "/locked-pads-stuck-bridge.json"));
+  const json stuck =
+      flexio_sim::RunScenario(flexio_sim::ComposeScenarioFile(FLEXIO_SCENARIO_DIR "/locked-pads-stuck-bridge.json"));
   EXPECT_TRUE(stuck["reset_decision"]["reasons"].empty()) << stuck["reset_decision"].dump();
   EXPECT_FALSE(stuck["reset_decision"]["reset_path_taken"].get<bool>());
   const json& pad = stuck["decisions"]["switches"]["switches"][2];
@@ -279,8 +305,9 @@ TEST(DecisionsTest, LockedSwitchPadNamesSwitchChangedOnlyWhenTheLevelTook) {
   EXPECT_FALSE(pad["changed"].get<bool>());
   EXPECT_TRUE(pad["refused"].get<bool>());
   const json& sideband = stuck["decisions"]["sideband"];
-  ASSERT_EQ(sideband.size(), 1u) << "the relock is never sent: the bridge is given up for the pass";
+  ASSERT_EQ(sideband.size(), 2u) << "the unlock, then the relock it is owed, and nothing more";
   EXPECT_EQ(sideband[0]["outcome"], "timed out: the bridge stayed busy");
+  EXPECT_EQ(sideband[1]["outcome_code"], "timed_out_before_start") << "the bridge is still busy with the unlock";
   EXPECT_TRUE(stuck["chipset"]["sideband"].empty());
 }
 

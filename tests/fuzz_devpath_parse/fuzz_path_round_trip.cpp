@@ -2,12 +2,15 @@
 // form, printing and parsing it again gives the same bytes. The first pass
 // may normalise (numbers, defaults, cut or dropped parameters); after it the
 // round trip is exact, except for the text forms listed as lossy in
-// docs/devpath-round-trip.md that do not settle after one pass.
+// docs/devpath-round-trip.md that do not settle after one pass. The exact
+// text of the devpath tool (to-text --exact) has no such exception: read
+// back as from-text reads it, it gives the bytes of every path.
 #include <cstring>
 #include <vector>
 
 #include "fuzz_devpath_input.h"
 #include "smm/devpath_text/devpath_to_text.h"
+#include "tools/devpath/path_conversion.h"
 
 namespace {
 
@@ -54,12 +57,6 @@ bool AnyNode(const std::vector<UINT8>& Bytes, NodeTest Test) {
     offset += length;
   }
   return false;
-}
-
-// Nodes whose text does not settle after one pass: an ACPI _HID that is
-// not a PNP id prints as a hex number the EISA id reader cannot take back.
-bool IsUnsettled(const UINT8* Node, size_t Length) {
-  return Node[0] == 2 && Node[1] == 1 && Length >= 8 && (Node[4] != 0xD0 || Node[5] != 0x41);
 }
 
 // A DNS node with no whole address prints as "Dns()", which its parser
@@ -127,6 +124,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (first.Fault != PathTextFault::None) {
     return 0;
   }
+  // The exact text of a path, except the end node alone (no text at all,
+  // which from-text refuses as no input).
+  const devpath_tool::ToTextResult exact = devpath_tool::PathToText(first.Bytes, {{}, true, false});
+  FUZZ_CHECK(!exact.Fault.has_value());
+  if (!exact.Text.empty()) {
+    const devpath_tool::FromTextResult exactBack = devpath_tool::PathFromText(exact.Text, {});
+    FUZZ_CHECK(!exactBack.Fault.has_value() && exactBack.Bytes == first.Bytes);
+  }
   // Every parsed path prints; nothing but the lossy forms may stop the
   // printed text from parsing.
   const Parsed second = Parse(Print(first.Bytes));
@@ -135,8 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
   FUZZ_CHECK(second.Fault == PathTextFault::None);
   // The second parse may build a lossy node from text the first printed.
-  if (AnyNode(first.Bytes, IsUnsettled) || AnyNode(second.Bytes, IsUnsettled) ||
-      AnyNode(second.Bytes, HasLossyTextField)) {
+  if (AnyNode(second.Bytes, HasLossyTextField)) {
     return 0;
   }
   const Parsed third = Parse(Print(second.Bytes));

@@ -3,15 +3,35 @@
 // structured mode turns the rest into a path of known node kinds with
 // consistent lengths, so the converters see random field values and not
 // only malformed headers. Every run must give back all it allocated and
-// leave no pool fault.
+// leave no pool fault. Every well-formed path must also come back whole
+// from the devpath tool's exact text (to-text --exact, then from-text).
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "smm/devpath_text/devpath_to_text.h"
 #include "tests/fuzz_smm_pool.h"
+#include "tools/devpath/path_conversion.h"
 
 namespace {
+
+// The bytes of the path in Path (up to its end node), read back from the
+// exact text of the path: nothing is lost, nothing refused.
+void CheckExactText(const std::vector<uint8_t>& Path) {
+  const devpath_tool::ToTextResult exact = devpath_tool::PathToText(Path, {{}, true, false});
+  // A malformed path is refused by to-text; the end node alone prints as no
+  // text, which from-text refuses as no input.
+  if (exact.Fault || exact.Text.empty()) {
+    return;
+  }
+  const devpath_tool::FromTextResult back = devpath_tool::PathFromText(exact.Text, {});
+  const std::vector<uint8_t> path(Path.begin(), Path.end() - static_cast<ptrdiff_t>(exact.IgnoredBytes));
+  if (back.Fault || back.Bytes != path) {
+    std::fprintf(stderr, "exact text does not read back\n");
+    std::abort();
+  }
+}
 
 // Chunks of [row index][data length][data...] become nodes of that row's
 // kind; an index past the table gives the end-of-entire node.
@@ -56,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   switch (mode) {
     case 0:
       DevicePathToText(input.data(), input.size(), displayOnly, shortcuts, &text, &badOffset);
+      CheckExactText(input);
       break;
     case 1: {
       const std::vector<uint8_t> path = StructuredPath(input.data(), input.size());
@@ -64,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         // environment does not simulate here.
         std::abort();
       }
+      CheckExactText(path);
       break;
     }
     case 2: {

@@ -12,6 +12,7 @@
 #include "sim/pei/board.h"
 #include "tools/flexio-sim/image_pass.h"
 #include "tools/flexio-sim/scenario.h"
+#include "tools/flexio-sim/scenario_compose.h"
 
 namespace {
 
@@ -56,8 +57,7 @@ std::string AccessAt(const std::vector<sim::Access>& log, long i) {
 
 json LoadScenarioFile(const std::string& name) {
   if (name == "built-in") return json::parse(flexio_sim::BuiltinScenario());
-  std::ifstream in(std::string(FLEXIO_SCENARIO_DIR) + "/" + name);
-  return json::parse(in);
+  return flexio_sim::ComposeScenarioFile(std::string(FLEXIO_SCENARIO_DIR) + "/" + name);
 }
 
 std::vector<std::string> ScenarioNames() {
@@ -85,7 +85,9 @@ TEST_P(ScenarioDifferentialTest, ImageMatchesHostBuild) {
       RunImage(scenario);
       FAIL() << "the image finished a whole poll budget within 20 million instructions";
     } catch (const sim::image::ImageHang& hang) {
-      EXPECT_THAT(hang.where(), ::testing::StartsWith("SidebandSend+0x"));
+      // Stopped in the bridge poll: SidebandSend's wait or the status read it makes.
+      EXPECT_THAT(hang.where(), ::testing::AnyOf(::testing::StartsWith("SidebandSend+0x"),
+                                                 ::testing::StartsWith("MmioRead16+0x")));
     }
     return;
   }

@@ -12,6 +12,7 @@
 
 #include "board_side_fixture.h"
 #include "tools/flexio-sim/scenario.h"
+#include "tools/flexio-sim/scenario_compose.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ using sim::PlatformControl;
 constexpr uint32_t U = 0xFFFF;  // unresolved mode / unreadable signal
 
 json ReadScenario(const std::string& name) {
-  std::ifstream in(std::string(FLEXIO_SCENARIO_DIR) + "/" + name);
-  EXPECT_TRUE(in.good()) << name;
-  std::stringstream text;
-  text << in.rdbuf();
-  return json::parse(text.str());
+  return flexio_sim::ComposeScenarioFile(std::string(FLEXIO_SCENARIO_DIR) + "/" + name);
 }
 
 class WholePassTest : public board_test::BoardSideTest {

@@ -49,6 +49,9 @@ NODE_CASES(AcpiNodes,
     N(u"Serial(0x1)", "02 01 0C00 D0410105 01000000"),
     N(u"ParallelPort(0)", "02 01 0C00 D0410104 00000000"),
     N(u"Acpi(HWP0002,0x1)", "02 01 0C00 F0220200 01000000"),
+    // An _HID that is not an EISA id is printed, and read, as its number.
+    N(u"Acpi(0x12345678,0x0)", "02 01 0C00 78563412 00000000"),
+    N(u"Acpi(0X0A0341D0,0x2)", "02 01 0C00 D041030A 02000000"),
     // Strings go into the node as HIDSTR, UIDSTR, CIDSTR.
     N(u"AcpiEx(PNP0A03,PNP0A08,0,abc,def,ghi)",
       "02 02 1C00 D041030A 00000000 D041080A 61626300 67686900 64656600"),

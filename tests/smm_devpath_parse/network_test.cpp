@@ -67,9 +67,10 @@ NODE_CASES(WirelessAndUriNodes,
     N(u"Wi-Fi()", "03 1C 2400" + Zeros(32)));
 
 TEST_F(DevpathParseTest, VariableNetworkNodesAtTheLengthLimit) {
-  // The URI bounds itself: 65,531 characters at most, longer text is cut.
+  // 65,531 URI characters fill the Length; a longer URI is refused, not cut.
   EXPECT_EQ(Node(u"Uri(" + std::u16string(65531, u'u') + u")").value().size(), 65535u);
-  EXPECT_EQ(Node(u"Uri(" + std::u16string(70000, u'u') + u")").value().size(), 65535u);
+  EXPECT_EQ(Node(u"Uri(" + std::u16string(65532, u'u') + u")"), std::nullopt);
+  EXPECT_EQ(Node(u"Uri(" + std::u16string(70000, u'u') + u")"), std::nullopt);
   // iSCSI target names of 65,516 characters fill the Length.
   EXPECT_EQ(Node(u"iSCSI(" + std::u16string(65516, u'n') + u",0,0,,,,)").value().size(), 65535u);
   EXPECT_EQ(Node(u"iSCSI(" + std::u16string(65517, u'n') + u",0,0,,,,)"), std::nullopt);

@@ -96,6 +96,10 @@ TEST_F(WholePathTest, RefusedTextsSayWhyAndWhere) {
       {u"PciRoot(0)," + std::u16string(32765, u'f'), PathTextFault::NodeTooLong, 11},
       {u"Pci(0,0)/AcpiExp(PNP0A03,0," + std::u16string(65517, u'u') + u")", PathTextFault::NodeRefused, 9},
       {std::u16string(MaxTextLength + 1, u'/'), PathTextFault::TextTooLong, 0},
+      // The parser ends the path itself: an end-of-entire node from the text
+      // would hide the nodes after it.
+      {u"Pci(0,0)/Path(0x7F,0xFF)/Pci(1,0)", PathTextFault::EndNodeInText, 9},
+      {u"Pci(0,0),Path(0x7F,0xFF,AB)", PathTextFault::EndNodeInText, 9},
   };
   for (const FaultCase& c : cases) {
     EXPECT_EQ(Path(c.Text), std::nullopt) << Narrow(c.Text.substr(0, 40));

@@ -88,7 +88,9 @@ std::vector<NodeCase> Cases() {
       {"FlowNone", VenMsg(FlowControlGuid, U32(0)), u"UartFlowCtrl(None)"},
       {"FlowHardware", VenMsg(FlowControlGuid, U32(1)), u"UartFlowCtrl(Hardware)"},
       {"FlowXonXoff", VenMsg(FlowControlGuid, U32(0xFFFFFFF6)), u"UartFlowCtrl(XonXoff)"},
-      {"FlowBothPrintsNothing", VenMsg(FlowControlGuid, U32(3)), u""},
+      // Both kinds at once have no keyword: the vendor form keeps the node.
+      {"FlowBothPrintsItsVendorData", VenMsg(FlowControlGuid, U32(3)),
+       u"VenMsg(37499A9D-542F-4C89-A026-35DA142094E4,03000000)"},
       {"FlowNoShortcuts", VenMsg(FlowControlGuid, U32(3)),
        u"VenMsg(37499A9D-542F-4C89-A026-35DA142094E4,03000000)", false, false},
       {"FlowWithoutItsWordIsPlainVendor", VenMsg(FlowControlGuid), u"VenMsg(37499A9D-542F-4C89-A026-35DA142094E4)"},

@@ -36,7 +36,9 @@ std::vector<NodeCase> Cases() {
       {"FvFile", Node(4, 6, SampleGuid), u"FvFile(" + Guid + u")"},
       {"FilePathAsIs", Node(4, 4, Cat({Wide(u"\\EFI\\BOOT\\BOOTX64.EFI"), {0, 0}})), u"\\EFI\\BOOT\\BOOTX64.EFI"},
       {"FilePathUnterminated", Node(4, 4, Wide(u"abc")), u"abc"},
-      {"FilePathEmpty", Node(4, 4, {}), u""},
+      // An empty name would print nothing and vanish from a path.
+      {"FilePathEmptyIsGeneric", Node(4, 4, {}), u"MediaPath(0x4,)"},
+      {"FilePathOnlyTerminatorIsGeneric", Node(4, 4, {0, 0}), u"MediaPath(0x4,0000)"},
       {"Offset", Node(4, 8, Cat({U32(0), U64(0x200), U64(0x3FF)})), u"Offset(0x200,0x3FF)"},
       {"VirtualDisk",
        RamDisk({0x5A, 0x53, 0xAB, 0x77, 0xFC, 0x45, 0x4B, 0x62, 0x55, 0x60, 0xF7, 0xB2, 0x81, 0xD1, 0xF9, 0x6E}, 0),

@@ -33,7 +33,15 @@ TEST_F(PathToText, JoinsNodesInstancesAndUnknownNodes) {
       {"LeadingAndDoubleInstanceEnds", Cat({EndInstance, EndInstance, PciRoot, EndEntire}), u",,PciRoot(0x0)"},
       {"UnknownNodes", Cat({Node(3, 7, {0x0A, 0x0B}), Node(0x20, 1, {}), EndEntire}), u"Msg(0x7,0A0B)/Path(0x20,0x1,)"},
       {"BytesAfterTheEndIgnored", Cat({PciRoot, EndEntire, {0xFF, 0xFF, 0x00}}), u"PciRoot(0x0)"},
-      {"EmptyTextNodeStillJoined", Cat({PciRoot, Node(4, 4, {0, 0}), Usb30, EndEntire}), u"PciRoot(0x0)//USB(0x3,0x0)"},
+      // Nodes whose own form would be empty keep a segment of their own.
+      {"EmptyFilePathNode", Cat({PciRoot, Node(4, 4, {0, 0}), Usb30, EndEntire}),
+       u"PciRoot(0x0)/MediaPath(0x4,0000)/USB(0x3,0x0)"},
+      {"FlowControlWithBothKinds",
+       Cat({PciRoot, Node(3, 10, Cat({{0x9D, 0x9A, 0x49, 0x37, 0x2F, 0x54, 0x89, 0x4C, 0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20,
+                                       0x94, 0xE4},
+                                      U32(3)})),
+            Usb30, EndEntire}),
+       u"PciRoot(0x0)/VenMsg(37499A9D-542F-4C89-A026-35DA142094E4,03000000)/USB(0x3,0x0)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Narrow(ConvertPath(c.Path)), Narrow(c.Expected)) << c.Name;

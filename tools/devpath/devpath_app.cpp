@@ -1,18 +1,36 @@
 #include "tools/devpath/devpath_commands.h"
 
-int RunDevpathTool(int argc, const char* const* argv, void (*AddCommands)(CLI::App& app, int& exitCode)) {
+namespace devpath_tool {
+
+namespace {
+
+constexpr const char* Version = "devpath 2.0";
+
+}  // namespace
+
+int RunDevpathTool(int Argc, const char* const* Argv, void (*AddCommands)(CLI::App& App, int& ExitCode)) {
   // Named here so the usage line shows the program, not the path it was run by.
   CLI::App app{"Converts UEFI device paths between binary and text form.", "devpath"};
-  app.footer("Exit status: 0 success, 1 bad input (the message names the byte offset or character and the fault), "
-             "2 usage error. More in docs/devpath.md.");
+  app.footer(
+      "Exit status: 0 success, 1 bad input (the message names the input, the place and the fault), "
+      "2 usage error. More in docs/devpath.md.");
+  app.set_version_flag("--version", Version);
   app.require_subcommand(1);
   int exitCode = 0;
   AddCommands(app, exitCode);
   try {
-    app.parse(argc, argv);
+    app.parse(Argc, Argv);
   } catch (const CLI::ParseError& e) {
-    // --help is reported as a parse "error" with exit code 0.
+    // --help and --version are reported as parse "errors" with exit code 0.
     return app.exit(e) == 0 ? 0 : 2;
   }
   return exitCode;
 }
+
+void AddDevpathCommands(CLI::App& App, int& ExitCode) {
+  AddToTextCommand(App, ExitCode);
+  AddFromTextCommand(App, ExitCode);
+  AddShowCommand(App, ExitCode);
+}
+
+}  // namespace devpath_tool

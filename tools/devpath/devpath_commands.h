@@ -1,16 +1,26 @@
-// Subcommands of the devpath tool. Each registers itself on the app; when it
-// runs it leaves its exit status in exitCode: 0 success, 1 bad input (with a
-// message on stderr naming the input and the fault).
+// The devpath tool's command line: its subcommands, each registered on the
+// app, and the runner. A subcommand leaves its exit status in ExitCode: 0
+// success, 1 bad input (with a message on stderr naming the input and the
+// fault).
 #pragma once
 
 #include <CLI/CLI.hpp>
 
+namespace devpath_tool {
+
 // Parses the command line with the subcommands that AddCommands registers
 // and runs the chosen one. Returns the exit status: that of the subcommand,
-// 0 for --help, 2 for a usage error (with its message).
-int RunDevpathTool(int argc, const char* const* argv, void (*AddCommands)(CLI::App& app, int& exitCode));
+// 0 for --help and --version, 2 for a usage error (with its message).
+int RunDevpathTool(int Argc, const char* const* Argv, void (*AddCommands)(CLI::App& App, int& ExitCode));
+
+// Every subcommand below.
+void AddDevpathCommands(CLI::App& App, int& ExitCode);
 
 // devpath to-text: binary device path (or one node) to its text.
-void AddToTextCommand(CLI::App& app, int& exitCode);
+void AddToTextCommand(CLI::App& App, int& ExitCode);
 // devpath from-text: text to binary device path.
-void AddFromTextCommand(CLI::App& app, int& exitCode);
+void AddFromTextCommand(CLI::App& App, int& ExitCode);
+// devpath show: a binary device path one node per line.
+void AddShowCommand(CLI::App& App, int& ExitCode);
+
+}  // namespace devpath_tool

@@ -1,119 +1,128 @@
-// devpath from-text [--node] [--output FILE] (TEXT | -)
-#include <algorithm>
-#include <fstream>
-#include <iostream>
-#include <string>
-#include <vector>
-
-#include "smm/devpath_parse/devpath_from_text.h"
-#include "smm/text_parse/text_parse.h"
+// devpath from-text [--node] [--lenient] [--binary] [--hex-style STYLE]
+//                   [--lines] [-o FILE] [--json] (TEXT | --file PATH | -)
+#include "tools/devpath/command_support.h"
 #include "tools/devpath/devpath_commands.h"
-#include "tools/devpath/tool_io.h"
+#include "tools/devpath/path_conversion.h"
+#include "tools/devpath/path_input.h"
+#include "tools/devpath/path_output.h"
+#include "tools/devpath/text_encoding.h"
+
+namespace devpath_tool {
 
 namespace {
 
-struct FromTextOptions {
-  std::string Text;  // the device path text, or "-" for stdin
-  std::string OutputPath;
+const std::string Command = "from-text";
+
+struct FromTextCommandOptions {
+  InputOptions Input;
+  OutputOptions Output;
   bool Node = false;
+  bool Lenient = false;
+  bool Binary = false;
+  std::string StyleName = "plain";
 };
 
-std::string DescribeFault(PathTextFault Fault) {
-  switch (Fault) {
-    case PathTextFault::AbsentText:
-      return "no text";
-    case PathTextFault::TextTooLong:
-      return "the text is longer than " + std::to_string(MaxTextLength) + " characters";
-    case PathTextFault::UnbalancedParentheses:
-      return "unbalanced parentheses";
-    case PathTextFault::NodeTooLong:
-      return "the file path node would be longer than 65535 bytes";
-    case PathTextFault::NodeRefused:
-      return "the node cannot be built (its text makes it longer than 65535 bytes, or it lists nothing)";
-    case PathTextFault::OutOfResources:
-      return "out of pool memory";
-    case PathTextFault::None:
-      break;
-  }
-  return "refused";
+// The text and the place of a fault in it, shortened around the place: the
+// line of text, and a caret under the character.
+std::string PointAt(const std::u16string& Text, size_t Character) {
+  constexpr size_t Around = 30;
+  const size_t at = std::min(Character - 1, Text.size());
+  const size_t from = at > Around ? at - Around : 0;
+  const size_t to = std::min(Text.size(), at + Around);
+  const std::u16string before = EscapeControls(Text.substr(from, at - from));
+  const std::string lead = from > 0 ? "..." : "";
+  return "  " + lead + Ucs2ToUtf8(before) + Ucs2ToUtf8(EscapeControls(Text.substr(at, to - at))) +
+         (to < Text.size() ? "..." : "") + "\n  " + std::string(lead.size() + before.size(), ' ') + "^\n";
 }
 
-// Stdin without the line end a shell or editor leaves after the text.
-std::string ReadStdinText() {
-  const std::vector<uint8_t> bytes = devpath_tool::ReadStdinBytes();
-  std::string text(bytes.begin(), bytes.end());
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-    text.pop_back();
+// The text given, as UCS-2: the argument, or stdin or the file without the
+// line end after the text.
+std::u16string ReadText(const InputOptions& Input, std::string* Source) {
+  if (!Input.File.empty() || ReadsStdin(Input)) {
+    const InputContent content = ReadInputContent(Input);
+    *Source = content.Source;
+    return Utf8ToUcs2(WithoutFinalLineEnd(content.Content), content.Source);
   }
-  return text;
+  *Source = "text";
+  return Utf8ToUcs2(Input.Args[0], *Source);
 }
 
-std::string LowerHex(const uint8_t* Bytes, size_t Size) {
-  static const char Digits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * Size);
-  for (size_t i = 0; i < Size; i++) {
-    hex.push_back(Digits[Bytes[i] >> 4]);
-    hex.push_back(Digits[Bytes[i] & 0xF]);
+LineOutput ConvertText(const std::u16string& Text, const std::string& Source, const FromTextCommandOptions& Options) {
+  const FromTextResult result = PathFromText(Text, {Options.Node, Options.Lenient});
+  nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
+  for (const TextNote& warning : result.Warnings) {
+    const Failure place = Failure::AtCharacter(Source, warning.Position, warning.Message);
+    Warn(Command, DescribeFailure(place));
+    warnings.push_back(FailureJson(place));
   }
-  return hex;
+  if (result.Fault) {
+    throw ToolFailure(Failure::AtCharacter(Source, result.Fault->Position, result.Fault->Message));
+  }
+  if (Options.Output.Json) {
+    nlohmann::ordered_json json = PathDocument(Ucs2ToUtf8(Text), result.Bytes, Options.Node, {});
+    json["warnings"] = warnings;
+    return {"", json};
+  }
+  if (Options.Binary) {
+    return {std::string(result.Bytes.begin(), result.Bytes.end()), {}};
+  }
+  return {FormatHex(result.Bytes, HexStyleNames().at(Options.StyleName)), {}};
 }
 
-int RunFromText(const FromTextOptions& Options) {
-  const bool fromStdin = Options.Text == "-";
-  const std::string source = fromStdin ? "stdin" : "text";
+int RunFromText(const FromTextCommandOptions& Options) {
+  if (Options.Input.Lines) {
+    return RunLines(Command, Options.Input, Options.Output, [&](const std::string& Line, const std::string& Source) {
+      return ConvertText(Utf8ToUcs2(Line, Source), Source, Options);
+    });
+  }
   std::u16string text;
-  try {
-    text = devpath_tool::Utf8ToUcs2(fromStdin ? ReadStdinText() : Options.Text);
-  } catch (const devpath_tool::InputError& e) {
-    std::cerr << "devpath from-text: " << source << ": " << e.what() << "\n";
-    return 1;
-  }
-
-  devpath_tool::PoolSession pools;
-  PathTextError error{};
-  UINTN size = 0;
-  EFI_DEVICE_PATH_PROTOCOL* path = nullptr;
-  if (Options.Node) {
-    path = DeviceNodeFromText(text.c_str(), &error);
-    size = path != nullptr ? DeviceNodeLength(path) : 0;
-  } else {
-    path = DevicePathFromText(text.c_str(), &size, &error);
-  }
-  if (path == nullptr) {
-    // Show where: the text from the faulty node on, shortened.
-    const std::u16string from = text.substr(std::min<size_t>(error.Position, text.size()), 40);
-    std::cerr << "devpath from-text: " << source << ": character " << error.Position << " (\""
-              << devpath_tool::Ucs2ToUtf8(from) << (from.size() == 40 ? "...\"" : "\"") << "): "
-              << DescribeFault(error.Fault) << "\n";
-    return 1;
-  }
-  const devpath_tool::PoolPtr<EFI_DEVICE_PATH_PROTOCOL> owned(path);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(path);
-  if (Options.OutputPath.empty()) {
-    std::cout << LowerHex(bytes, size) << "\n";
-    return 0;
-  }
-  std::ofstream out(Options.OutputPath, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-  if (!out.flush()) {
-    std::cerr << "devpath from-text: " << Options.OutputPath << ": cannot write the output file\n";
-    return 1;
-  }
-  return 0;
+  return RunCommand(
+      Command, Options.Output,
+      [&] {
+        std::string source;
+        text = ReadText(Options.Input, &source);
+        const LineOutput path = ConvertText(text, source, Options);
+        if (Options.Output.Json) {
+          return CommandOutput{JsonLine(path.Json)};
+        }
+        return CommandOutput{Options.Binary ? path.Text : path.Text + "\n"};
+      },
+      [&text](const Failure& Fault) {
+        return Fault.Character != 0 && !text.empty() ? PointAt(text, Fault.Character) : "";
+      });
 }
 
 }  // namespace
 
-void AddFromTextCommand(CLI::App& app, int& exitCode) {
-  auto options = std::make_shared<FromTextOptions>();
-  CLI::App* command = app.add_subcommand(
+void AddFromTextCommand(CLI::App& App, int& ExitCode) {
+  auto options = std::make_shared<FromTextCommandOptions>();
+  CLI::App* command = App.add_subcommand(
       "from-text",
-      "Prints the binary device path of a text as lowercase hex (ending with the end-of-entire-path node), "
-      "or of one node with --node.");
-  command->add_option("text", options->Text, "the device path text (quote it for the shell), or - to read it from stdin")
-      ->required();
-  command->add_option("--output", options->OutputPath, "write the raw bytes to this file instead of hex to stdout");
+      "Prints the binary device path of a text as hex (ending with the end-of-entire-path node), or of one node "
+      "with --node. Text that would not read as it is written is refused with its position and the reason.");
+  AddInputOptions(command, &options->Input, "text",
+                  "the device path text (quote it for the shell), or - to read it from stdin");
+  command->get_option("text")->expected(1);
   command->add_flag("--node", options->Node, "the text is exactly one node; no end node is added");
-  command->callback([options, &exitCode]() { exitCode = RunFromText(*options); });
+  command->add_flag("--lenient", options->Lenient,
+                    "no validation: build what the firmware library builds from the text, however it reads it");
+  CLI::Option* binary = command->add_flag("--binary", options->Binary, "write the raw bytes instead of hex");
+  command
+      ->add_option("--hex-style", options->StyleName,
+                   "hex as plain (02010c00), spaced (02 01 0c 00) or c ({0x02, ...})")
+      ->type_name("STYLE")
+      ->check(CLI::IsMember({"plain", "spaced", "c"}));
+  CLI::Option* lines = AddLinesOption(command, &options->Input, "convert one path per line of text (from - or --file)");
+  binary->excludes(lines);
+  AddOutputOptions(command, &options->Output);
+  binary->excludes(command->get_option("--json"));
+  command->callback([options, &ExitCode]() {
+    CheckInputGiven(options->Input);
+    if (options->Binary && IsStdoutName(options->Output.Path) && StdoutIsTerminal()) {
+      throw CLI::ValidationError("--binary", "writes raw bytes: give -o FILE, or send stdout to a file or a pipe");
+    }
+    ExitCode = RunFromText(*options);
+  });
 }
+
+}  // namespace devpath_tool

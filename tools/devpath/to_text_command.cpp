@@ -1,112 +1,103 @@
-// devpath to-text [--display-only] [--no-shortcuts] [--node] (HEX | --file PATH | -)
-#include <iostream>
-#include <string>
-#include <vector>
-
-#include "smm/devpath_text/devpath_to_text.h"
+// devpath to-text [--display-only] [--no-shortcuts] [--node] [--exact]
+//                 [--lines] [-o FILE] [--json] (HEX... | --file PATH | -)
+#include "tools/devpath/command_support.h"
 #include "tools/devpath/devpath_commands.h"
-#include "tools/devpath/tool_io.h"
+#include "tools/devpath/path_conversion.h"
+#include "tools/devpath/path_input.h"
+#include "tools/devpath/path_output.h"
+#include "tools/devpath/text_encoding.h"
+
+namespace devpath_tool {
 
 namespace {
 
-struct ToTextOptions {
-  std::vector<std::string> Hex;  // hex words, or the single word "-" for stdin
-  std::string FilePath;
+const std::string Command = "to-text";
+
+struct ToTextCommandOptions {
+  InputOptions Input;
+  OutputOptions Output;
   bool DisplayOnly = false;
   bool NoShortcuts = false;
   bool Node = false;
+  bool Exact = false;
+
+  ToTextOptions Conversion() const { return {{DisplayOnly, !NoShortcuts}, Exact, Node}; }
 };
 
-uint16_t LengthAt(const std::vector<uint8_t>& Bytes, size_t Offset) {
-  return static_cast<uint16_t>(Bytes[Offset + 2] | (Bytes[Offset + 3] << 8));
+nlohmann::ordered_json LossJson(const NodeLoss& Loss, bool Exact) {
+  return {{"node", Loss.Index},         {"offset", Loss.Offset},     {"kind", Loss.Kind},
+          {"fields", Loss.Loss.Fields}, {"message", Loss.Loss.What}, {"printed_generic", Exact}};
 }
 
-// What is wrong at Offset, told from the bytes as the library saw them.
-std::string DescribeFault(const std::vector<uint8_t>& Bytes, EFI_STATUS Status, size_t Offset, bool Node) {
-  if (Status == EFI_OUT_OF_RESOURCES) {
-    return "out of pool memory while printing this node";
+// The text of one path; the nodes whose text loses bytes are warned about
+// (unless --exact printed them whole).
+LineOutput ConvertPath(const std::vector<uint8_t>& Bytes, const std::string& Source,
+                       const ToTextCommandOptions& Options) {
+  const ToTextResult result = PathToText(Bytes, Options.Conversion());
+  if (result.Fault) {
+    throw ToolFailure(Failure::AtOffset(Source, result.Fault->Offset, result.Fault->Message));
   }
-  if (Status == EFI_NOT_FOUND) {
-    return "the path has no end-of-entire-path node (7F FF 04 00)";
-  }
-  const size_t left = Bytes.size() - Offset;
-  if (left < 4) {
-    return "a node header needs 4 bytes, only " + std::to_string(left) + " left";
-  }
-  const uint16_t length = LengthAt(Bytes, Offset);
-  if (length < 4) {
-    return "node Length " + std::to_string(length) + " is below the 4-byte header";
-  }
-  if (Node) {
-    return "node Length " + std::to_string(length) + " is not the input size " + std::to_string(Bytes.size());
-  }
-  return "node Length " + std::to_string(length) + " runs past the end of the input (" + std::to_string(left) +
-         " bytes left)";
-}
-
-int RunToText(const ToTextOptions& Options) {
-  std::vector<uint8_t> bytes;
-  std::string source;
-  try {
-    if (!Options.FilePath.empty()) {
-      source = Options.FilePath;
-      bytes = devpath_tool::ReadFileBytes(Options.FilePath);
-    } else if (Options.Hex.size() == 1 && Options.Hex[0] == "-") {
-      source = "stdin";
-      bytes = devpath_tool::ReadStdinBytes();
-    } else {
-      source = "hex input";
-      std::string joined;
-      for (const std::string& word : Options.Hex) {
-        joined += word + " ";
-      }
-      bytes = devpath_tool::ParseHexText(joined);
+  const std::string text = Ucs2ToUtf8(result.Text);
+  nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
+  for (const NodeLoss& loss : result.Losses) {
+    if (!Options.Exact) {
+      Warn(Command,
+           Source + ", " + DescribeNodeLoss(loss) + "; --exact prints it in the generic form, which keeps every byte");
     }
-  } catch (const devpath_tool::InputError& e) {
-    std::cerr << "devpath to-text: " << source << ": " << e.what() << "\n";
-    return 1;
+    warnings.push_back(LossJson(loss, Options.Exact));
   }
+  if (!Options.Output.Json) {
+    return {text, {}};
+  }
+  const std::vector<uint8_t> path(Bytes.begin(), Bytes.end() - static_cast<ptrdiff_t>(result.IgnoredBytes));
+  nlohmann::ordered_json json = PathDocument(text, path, Options.Node, Options.Conversion().Text);
+  json["warnings"] = warnings;
+  if (result.IgnoredBytes > 0) {
+    json["ignored_bytes"] = result.IgnoredBytes;
+  }
+  return {text, json};
+}
 
-  devpath_tool::PoolSession pools;
-  CHAR16* text = nullptr;
-  UINTN badOffset = 0;
-  const BOOLEAN displayOnly = Options.DisplayOnly ? TRUE : FALSE;
-  const BOOLEAN shortcuts = Options.NoShortcuts ? FALSE : TRUE;
-  const EFI_STATUS status =
-      Options.Node ? DeviceNodeToText(bytes.data(), bytes.size(), displayOnly, shortcuts, &text, &badOffset)
-                   : DevicePathToText(bytes.data(), bytes.size(), displayOnly, shortcuts, &text, &badOffset);
-  if (EFI_ERROR(status)) {
-    std::cerr << "devpath to-text: " << source << ": byte offset " << badOffset << ": "
-              << DescribeFault(bytes, status, badOffset, Options.Node) << "\n";
-    return 1;
+int RunToText(const ToTextCommandOptions& Options) {
+  if (Options.Input.Lines) {
+    return RunLines(Command, Options.Input, Options.Output, [&](const std::string& Line, const std::string& Source) {
+      return ConvertPath(ParseHexText(Line, Source), Source, Options);
+    });
   }
-  const devpath_tool::PoolPtr<CHAR16> owned(text);
-  std::cout << devpath_tool::Ucs2ToUtf8(text) << "\n";
-  return 0;
+  return RunCommand(Command, Options.Output, [&] {
+    std::string source;
+    const std::vector<uint8_t> bytes = ReadPathBytes(Options.Input, &source);
+    const LineOutput path = ConvertPath(bytes, source, Options);
+    return CommandOutput{Options.Output.Json ? JsonLine(path.Json) : path.Text + "\n"};
+  });
 }
 
 }  // namespace
 
-void AddToTextCommand(CLI::App& app, int& exitCode) {
-  auto options = std::make_shared<ToTextOptions>();
-  CLI::App* command = app.add_subcommand(
+void AddToTextCommand(CLI::App& App, int& ExitCode) {
+  auto options = std::make_shared<ToTextCommandOptions>();
+  CLI::App* command = App.add_subcommand(
       "to-text",
-      "Prints the text of a binary device path (ending with its end-of-entire-path node), or of one node "
-      "with --node.");
-  auto* hex = command->add_option("hex", options->Hex,
-                                  "the bytes as hex digits (white space allowed), or - to read raw bytes "
-                                  "from stdin");
-  auto* file = command->add_option("--file", options->FilePath, "read the raw bytes from this file");
-  hex->excludes(file);
-  file->excludes(hex);
+      "Prints the text of a binary device path (ending with its end-of-entire-path node), or of one node with "
+      "--node. Warns on stderr about each node whose text would not read back to the same bytes.");
+  AddInputOptions(command, &options->Input, "hex",
+                  "the bytes as hex, as pasted (pairs of digits, 0x prefixes, \":\" \"-\" \",\" or white space "
+                  "between bytes, a C array), or - to read hex text or raw bytes from stdin");
   command->add_flag("--display-only", options->DisplayOnly, "use the shorter display forms");
   command->add_flag("--no-shortcuts", options->NoShortcuts,
                     "print known messaging vendor nodes as VenMsg(...) instead of their names");
   command->add_flag("--node", options->Node, "the input is exactly one node, without an end node");
-  command->callback([options, &exitCode]() {
-    if (options->Hex.empty() && options->FilePath.empty()) {
-      throw CLI::RequiredError("HEX, --file PATH or -");
-    }
-    exitCode = RunToText(*options);
+  CLI::Option* exact = command->add_flag(
+      "--exact", options->Exact,
+      "print each node whose text would not read back to the same bytes in the generic form, so that from-text "
+      "gives back the input bytes");
+  exact->excludes(command->get_option("--display-only"));
+  AddLinesOption(command, &options->Input, "convert one path per line of hex text (from - or --file)");
+  AddOutputOptions(command, &options->Output);
+  command->callback([options, &ExitCode]() {
+    CheckInputGiven(options->Input);
+    ExitCode = RunToText(*options);
   });
 }
+
+}  // namespace devpath_tool

@@ -13,10 +13,11 @@
 namespace flexio_sim {
 
 // The budget flexio-sim gives each call into the image unless --budget says
-// otherwise: room for a sideband bridge that stays busy for the module's
-// whole poll budget (0x0FFFFFFF status reads: 3.22 billion instructions in
-// all, the stuck-bridge example) with a quarter to spare.
-inline constexpr uint64_t kDefaultImageBudget = 4'000'000'000;
+// otherwise: room for a sideband bridge that stays busy for two of the
+// module's whole poll budgets (0x0FFFFFFF status reads each: an unlock that
+// timed out, then the relock it is owed; 6.44 billion instructions in all,
+// the stuck-bridge example) with a quarter to spare.
+inline constexpr uint64_t kDefaultImageBudget = 8'000'000'000;
 
 json HostEngineJson();
 // ImageError when the file cannot be read.

@@ -18,11 +18,13 @@ HobDecoder FlexIoConfigHobDecoder() {
               size_t at = 24 + 16 * p;
               json j = json::object();
               j["port"] = p;
-              j["signal0"] = Hex(Le32(hob, at), 1);
-              j["signal1"] = Hex(Le32(hob, at + 4), 1);
-              j["signal2"] = Hex(Le32(hob, at + 8), 1);
-              uint32_t mode = Le32(hob, at + 12);
-              j["mode"] = mode == PORT_MODE_UNRESOLVED ? std::string("0xFFFF (unresolved)") : Hex(mode, 1);
+              // Signals and modes are 16-bit values (0xFFFF: unread or unresolved).
+              j["signal0"] = Hex(Le32(hob, at), 4);
+              j["signal1"] = Hex(Le32(hob, at + 4), 4);
+              j["signal2"] = Hex(Le32(hob, at + 8), 4);
+              const uint32_t mode = Le32(hob, at + 12);
+              j["mode"] = Hex(mode, 4);
+              j["mode_name"] = mode == PORT_MODE_UNRESOLVED ? "unresolved" : "mode " + std::to_string(mode);
               ports.push_back(std::move(j));
             }
             return ports;

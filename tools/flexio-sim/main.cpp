@@ -2,23 +2,29 @@
 // and reports what it did.
 #include <CLI/CLI.hpp>
 
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
-#include <iterator>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 
+#include "tools/flexio-sim/boots.h"
 #include "tools/flexio-sim/engine.h"
 #include "tools/flexio-sim/image_pass.h"
 #include "tools/flexio-sim/scenario.h"
+#include "tools/flexio-sim/scenario_compose.h"
+#include "tools/flexio-sim/trace_events.h"
 
 namespace {
 
 constexpr const char* kProgram = "flexio-sim";
-constexpr const char* kVersion = "flexio-sim 1.1 (report schema 1)";
+constexpr const char* kVersion = "flexio-sim 1.2 (report schema 2)";
 
 constexpr const char* kDescription =
     "Runs the FlexIoPei module on a simulated board: calls its entry point, installs "
@@ -31,42 +37,30 @@ constexpr const char* kFooter =
     "SMBus tuning per device, sideband messages, variable reads); reset events; the GUID HOBs, decoded; "
     "chipset pads and sideband messages; Super I/O pins; SMBus operations; platform-control calls; "
     "faults; and with --trace the ordered timeline of PEI service, PPI and interface calls, hardware "
-    "accesses and the pass's phases. Format: docs/flexio-sim.md.\n"
+    "accesses and the pass's phases; with --boots N, the report of each boot and the verdict (steady, or "
+    "still resetting and why). Format: docs/flexio-sim.md.\n"
     "Exit status: 0 the pass was simulated (whatever the module did); 1 bad input (a scenario that "
     "cannot be read or is not a valid scenario, an image that cannot be loaded or faulted, or a report that "
     "cannot be written); 2 usage error; 3 the image hung: it ran past its instruction budget (the report "
     "shows the pass up to there and the message names where it stopped).";
 
-int Fail(const std::string& message) {
+int Fail(const std::string& message, int status = 1) {
   std::cerr << kProgram << ": " << message << "\n";
-  return 1;
+  return status;
 }
 
-// Reads the whole scenario, or returns false with a message naming the OS reason.
-bool ReadScenario(const std::string& path, std::string& text, std::string& error) {
-  if (path == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    if (std::cin.bad()) error = "standard input: cannot read the scenario";
-    return error.empty();
-  }
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = path + ": is a directory; give a scenario file (for example docs/scenarios/typical-pass.json)";
-    return false;
-  }
-  FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) {
-    error = path + ": cannot open the scenario: " + std::strerror(errno);
-    return false;
-  }
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
-  const bool failed = std::ferror(in) != 0;
-  const int readErrno = errno;
-  std::fclose(in);
-  if (failed) error = path + ": cannot read the scenario: " + std::strerror(readErrno);
-  return !failed;
+// Whether standard input carries a scenario the user meant to pass: a file
+// redirected in, or a pipe or socket that has data (or soon has: a writer
+// such as cat starts at the same time). A terminal, /dev/null or a closed
+// input carries none.
+bool StdinCarriesData() {
+  struct stat info;
+  if (fstat(STDIN_FILENO, &info) != 0) return false;
+  if (S_ISREG(info.st_mode)) return info.st_size > 0;
+  if (!S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode)) return false;
+  constexpr int kWaitMs = 200;
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  return poll(&input, 1, kWaitMs) == 1 && (input.revents & POLLIN) != 0;
 }
 
 // Writes the report; false with a message when any byte did not reach its destination.
@@ -119,6 +113,27 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber)
       ->capture_default_str()
       ->needs(imageOption);
+  unsigned boots = 1;
+  app.add_option("--boots", boots,
+                 "run up to N boots: after a boot that ends in a reset, boot again on the board as the reset "
+                 "left it; stop at the first boot without a reset")
+      ->option_text("N")
+      ->check(CLI::Range(1u, 1000u));
+  std::vector<std::string> sets;
+  app.add_option("--set", sets,
+                 "change one key of the scenario after reading it, as a file would write it "
+                 "(chipset.bridge.busy_reads_after=0x0FFFFFFF, pci.root_ports[1].present=false); repeatable")
+      ->option_text("KEY=VALUE")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  std::string traceEventsPath;
+  app.add_option("--trace-events", traceEventsPath,
+                 "also write the timeline to FILE in the Trace Event Format (opens in trace viewers): a track "
+                 "per device, the pass's phases as spans, one microsecond per timeline entry")
+      ->option_text("FILE");
+  bool printTemplate = false;
+  app.add_flag("--template", printTemplate,
+               "print the typical scenario with every key, to copy and edit, and exit");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -126,55 +141,86 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : 2;
   }
 
-  const std::string source = scenarioPath.empty() ? "(built-in scenario)"
-                              : scenarioPath == "-" ? "(standard input)"
-                                                    : scenarioPath;
+  if (printTemplate) {
+    std::string error;
+    return WriteReport(outputPath, flexio_sim::TemplateScenario(), error) ? 0 : Fail(error);
+  }
+  std::vector<flexio_sim::ScenarioSetting> settings;
+  for (const std::string& raw : sets) {
+    flexio_sim::ScenarioSetting setting;
+    try {
+      if (!flexio_sim::ParseSetting(raw, setting)) {
+        return Fail("--set " + raw + ": expected KEY=VALUE, for example --set cmos.bytes.0x68=1", 2);
+      }
+    } catch (const flexio_sim::ScenarioError& e) {
+      return Fail(e.source() + ": " + e.what());
+    }
+    settings.push_back(std::move(setting));
+  }
+  if (scenarioPath.empty() && StdinCarriesData()) {
+    return Fail("standard input holds data but no scenario was named, so the built-in scenario would run; "
+                "to read the scenario from standard input, pass - (cat board.json | flexio-sim -)",
+                2);
+  }
+
+  const flexio_sim::ScenarioSource source{
+      scenarioPath.empty() ? "(built-in scenario)" : scenarioPath == "-" ? "(standard input)" : scenarioPath,
+      scenarioPath.empty() || scenarioPath == "-" ? "" : std::filesystem::path(scenarioPath).parent_path().string(),
+      !scenarioPath.empty() && scenarioPath != "-"};
   std::string text;
   std::string error;
   if (scenarioPath.empty()) {
     text = flexio_sim::BuiltinScenario();
-  } else if (!ReadScenario(scenarioPath, text, error)) {
+  } else if (!flexio_sim::ReadScenarioFile(scenarioPath, text, error)) {
     return Fail(error);
   }
 
-  flexio_sim::json report;
-  std::optional<flexio_sim::json> figures;
+  // One boot on a board loaded from the scenario: the host build, or the
+  // image in the CPU emulator (loaded afresh for every boot). A hang ends the
+  // boot, and the boots (RunBoots stops at a boot whose engine hung).
   std::optional<sim::image::ImageHang> hang;
-  try {
-    const flexio_sim::json scenario = flexio_sim::ParseScenarioText(text);
+  const flexio_sim::BootRunner runBoot = [&](sim::Board& board) {
     if (imagePath.empty()) {
-      report = flexio_sim::RunScenario(scenario);
+      flexio_sim::json report = flexio_sim::BuildReport(board, flexio_sim::RunPass(board));
       report["engine"] = flexio_sim::HostEngineJson();
-    } else {
-      sim::Board board;
-      flexio_sim::LoadScenario(scenario, board);
-      sim::image::PeiImageHarness image(board, imagePath, {.instructionBudget = budget});
-      flexio_sim::ImagePass pass = flexio_sim::RunImagePassUpToHang(board, image);
-      hang = pass.hang;
-      report = flexio_sim::BuildReport(board, pass.run);
-      report["engine"] = flexio_sim::ImageEngineJson(imagePath, budget, hang);
-      if (stats) figures = flexio_sim::FiguresJson(image.Figures());
+      return report;
     }
+    sim::image::PeiImageHarness image(board, imagePath, {.instructionBudget = budget});
+    flexio_sim::ImagePass pass = flexio_sim::RunImagePassUpToHang(board, image);
+    if (pass.hang) hang = pass.hang;
+    flexio_sim::json report = flexio_sim::BuildReport(board, pass.run);
+    report["engine"] = flexio_sim::ImageEngineJson(imagePath, budget, pass.hang);
+    if (stats) report["image_figures"] = flexio_sim::FiguresJson(image.Figures());
+    return report;
+  };
+  flexio_sim::json report;
+  flexio_sim::ComposedScenario scenario{{}, {}, source.name};
+  try {
+    scenario = flexio_sim::ComposeScenario(text, source, settings);
+    report = flexio_sim::RunBoots(scenario.scenario, boots, runBoot);
   } catch (const flexio_sim::ScenarioError& e) {
-    return Fail(source + ": " + e.what());
+    return Fail((e.source().empty() ? scenario.SourceOf(e.key()) : e.source()) + ": " + e.what());
   } catch (const sim::image::ImageError& e) {  // the message names the file
     return Fail(e.what());
   } catch (const sim::image::ImageFault& e) {
     return Fail(imagePath + ": " + e.what());
   }
-  if (figures && asJson) report["image_figures"] = *figures;
 
   std::ostringstream rendered;
   if (asJson) {
     rendered << report.dump(2) << "\n";
   } else {
-    flexio_sim::PrintEngine(report["engine"], rendered);
+    // The engine of the last boot: the one that hung, when one did.
+    flexio_sim::PrintEngine(flexio_sim::LastBootReport(report)["engine"], rendered);
     rendered << "\n";
-    flexio_sim::PrintReport(report, rendered, trace);
-    if (figures) {
-      rendered << "\n";
-      flexio_sim::PrintFigures(*figures, rendered);
-    }
+    flexio_sim::PrintBoots(report, rendered, trace, boots > 1, [](const flexio_sim::json& one, std::ostream& out) {
+      if (!one.contains("image_figures")) return;
+      out << "\n";
+      flexio_sim::PrintFigures(one["image_figures"], out);
+    });
+  }
+  if (!traceEventsPath.empty() && !WriteReport(traceEventsPath, flexio_sim::TraceEvents(report).dump() + "\n", error)) {
+    return Fail(error);
   }
   if (!WriteReport(outputPath, rendered.str(), error)) return Fail(error);
   if (hang) {

@@ -7,7 +7,10 @@
 #include <set>
 
 #include "pei/flexio/flexio_config.h"
+#include "pei/gpio/chipset_gpio.h"
+#include "sim/pei/chipset_pads.h"
 #include "sim/pei/event_order.h"
+#include "tools/flexio-sim/boots.h"
 #include "tools/flexio-sim/scenario_options.h"
 
 namespace flexio_sim {
@@ -15,7 +18,10 @@ namespace flexio_sim {
 // ----- Value helpers --------------------------------------------------------
 
 std::string Child(const std::string& path, const std::string& key) {
-  return path.empty() ? key : path + "." + key;
+  // A key is echoed in messages: a very long one is cut.
+  constexpr size_t kShownKey = 40;
+  const std::string shown = key.size() <= kShownKey ? key : key.substr(0, kShownKey) + "...";
+  return path.empty() ? shown : path + "." + shown;
 }
 
 static const char kNumberForms[] = "a JSON number, a decimal string or a \"0x...\" hex string";
@@ -43,11 +49,11 @@ uint64_t ParseNumber(const json& value, const std::string& path, uint64_t max) {
         ok = false;
       }
     }
-    if (!ok) throw ScenarioError(path, "bad number \"" + text + "\"; write " + kNumberForms);
+    if (!ok) throw ScenarioError(path, "bad number " + Excerpt(value) + "; write " + kNumberForms);
   } else if (value.is_number_float()) {
-    throw ScenarioError(path, "expected a whole number, got " + value.dump());
+    throw ScenarioError(path, "expected a whole number, got " + Excerpt(value));
   } else {
-    throw ScenarioError(path, std::string("expected ") + kNumberForms + ", got " + value.dump());
+    throw ScenarioError(path, std::string("expected ") + kNumberForms + ", got " + Excerpt(value));
   }
   if (n > max) {
     throw ScenarioError(path, "value " + std::to_string(n) + " is out of range: accepted 0 to " + std::to_string(max) +
@@ -88,11 +94,11 @@ std::string ParseWord(const json& value, const std::string& path, std::initializ
       }
     }
   }
-  throw ScenarioError(path, "expected one of " + Quoted(words) + ", got " + value.dump());
+  throw ScenarioError(path, "expected one of " + Quoted(words) + ", got " + Excerpt(value));
 }
 
 bool ParseBool(const json& value, const std::string& path) {
-  if (!value.is_boolean()) throw ScenarioError(path, "expected true or false (JSON booleans), got " + value.dump());
+  if (!value.is_boolean()) throw ScenarioError(path, "expected true or false (JSON booleans), got " + Excerpt(value));
   return value.get<bool>();
 }
 
@@ -140,7 +146,7 @@ EFI_STATUS ParseStatus(const json& value, const std::string& path) {
       for (const auto& name : names) {
         if (Lower(name) == Lower(text)) near = name;
       }
-      throw ScenarioError(path, "unknown status \"" + text + "\"" +
+      throw ScenarioError(path, "unknown status " + Excerpt(value) +
                                     (near.empty() ? "" : "; did you mean \"" + near + "\"?") +
                                     " Write a status name in capitals (\"EFI_NOT_FOUND\") or a number");
     }
@@ -169,6 +175,10 @@ std::string NearestKey(const std::string& key, const std::vector<std::string>& k
   std::string best;
   size_t bestDistance = std::max<size_t>(2, key.size() / 3) + 1;
   for (const auto& k : known) {
+    // The distance is at least the difference in length: a key far longer
+    // than every known one is not measured character by character.
+    const size_t lengthGap = key.size() > k.size() ? key.size() - k.size() : k.size() - key.size();
+    if (lengthGap >= bestDistance) continue;
     size_t d = Distance(key, k);
     if (d < bestDistance) best = k, bestDistance = d;
   }
@@ -184,7 +194,7 @@ static std::string UnknownKeyMessage(const std::string& key, const std::vector<s
 }
 
 void ExpectObject(const json& value, const std::string& path, std::initializer_list<const char*> allowed) {
-  if (!value.is_object()) throw ScenarioError(path, "expected an object, got " + value.dump());
+  if (!value.is_object()) throw ScenarioError(path, "expected an object, got " + Excerpt(value));
   const std::vector<std::string> known(allowed.begin(), allowed.end());
   for (const auto& item : value.items()) {
     if (std::find(known.begin(), known.end(), item.key()) == known.end()) {
@@ -239,9 +249,12 @@ void LoadScenario(const json& scenario, sim::Board& board) {
   for (const Section& s : Sections()) {
     if (!s.scenarioKey.empty()) byKey[s.scenarioKey] = &s;
   }
-  std::vector<std::string> known;
+  std::vector<std::string> known{"base"};
   for (const auto& [key, section] : byKey) known.push_back(key);
   for (const auto& item : scenario.items()) {
+    if (item.key() == "base") {
+      throw ScenarioError("base", "a base is applied when the scenario is read (ComposeScenario), before loading");
+    }
     if (!byKey.contains(item.key())) throw ScenarioError(item.key(), UnknownKeyMessage(item.key(), known));
   }
   // Sections load in registration order, whatever order the file uses.
@@ -254,6 +267,9 @@ void LoadScenario(const json& scenario, sim::Board& board) {
 PassRun RunPass(sim::Board& board, const std::function<sim::RunOutcome()>& callEntry) {
   PassRun run;
   run.firstSeq = sim::NextEventSeq();
+  // Every boot loads the module afresh: its one cached value (the chipset
+  // series) starts unknown, as in a newly loaded image.
+  if (!callEntry) ResetChipsetSeriesCache();
   run.entry = callEntry ? callEntry() : board.CallEntry(FlexIoPeiEntry);
   for (unsigned n = 0; n < Options(board).triggerInstalls && Options(board).installTrigger && !run.entry.reset &&
                       !run.trigger.reset;
@@ -261,6 +277,9 @@ PassRun RunPass(sim::Board& board, const std::function<sim::RunOutcome()>& callE
     run.triggerInstalled = true;
     run.trigger = board.InstallConfigTrigger();
   }
+  // The pass is over; a sideband message the module stopped waiting for
+  // still completes on the bridge's own time.
+  if (auto* pads = board.Find<sim::ChipsetPads>()) pads->LetBridgeFinish();
   return run;
 }
 
@@ -279,11 +298,8 @@ json BuildReport(const sim::Board& board, const PassRun& pass, bool) {
   return report;
 }
 
-json RunScenario(const json& scenario) {
-  sim::Board board;
-  LoadScenario(scenario, board);
-  const PassRun run = RunPass(board);
-  return BuildReport(board, run);
+json RunScenario(const json& scenario, unsigned boots) {
+  return RunBoots(scenario, boots, [](sim::Board& board) { return BuildReport(board, RunPass(board)); });
 }
 
 // ----- Text rendering ----------------------------------------------------------

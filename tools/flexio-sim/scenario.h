@@ -23,15 +23,19 @@ namespace flexio_sim {
 
 using json = nlohmann::ordered_json;
 
-// A bad scenario: `key` is the path of the offending key ("cmos.reads.0x68").
+// A bad scenario: `key` is the path of the offending key ("cmos.reads.0x68");
+// `source`, when known, the file or --set that holds it.
 class ScenarioError : public std::runtime_error {
  public:
-  ScenarioError(std::string key, const std::string& what)
-      : std::runtime_error(key + ": " + what), key_(std::move(key)) {}
+  ScenarioError(std::string key, const std::string& what, std::string source = "")
+      : std::runtime_error(key + ": " + what), key_(std::move(key)), source_(std::move(source)) {}
   const std::string& key() const { return key_; }
+  const std::string& source() const { return source_; }
+  void SetSource(std::string source) { source_ = std::move(source); }
 
  private:
   std::string key_;
+  std::string source_;
 };
 
 // What running the module produced, for the report sections.
@@ -68,11 +72,24 @@ struct HobDecoder {
 };
 const std::vector<HobDecoder>& HobDecoders();
 
-// Built-in scenario: the board's typical pass.
+// Built-in scenario: the board's typical pass (docs/scenarios/typical-pass.json).
 const char* BuiltinScenario();
+// The same board with every key written out, to copy and edit
+// (docs/scenario-template.json).
+const char* TemplateScenario();
 
+// Reads a whole scenario file ("-": standard input), or returns false with a
+// message naming the file and the OS reason.
+bool ReadScenarioFile(const std::string& path, std::string& text, std::string& error);
+// How deep objects and lists may nest in a scenario: far more than any key
+// needs, and little enough that nothing recurses deeply over a hostile file.
+inline constexpr size_t kMaxScenarioDepth = 32;
+// Parses one JSON value (a --set value for key `path`); none when it is not
+// valid JSON. A value nested deeper than kMaxScenarioDepth is a ScenarioError.
+std::optional<json> ParseJsonValue(const std::string& text, const std::string& path);
 // Parses scenario text. A syntax error is a ScenarioError whose key is
-// "line L, column C"; a key repeated inside one object is refused by path.
+// "line L, column C"; a key repeated inside one object is refused by path,
+// and so is nesting deeper than kMaxScenarioDepth.
 json ParseScenarioText(const std::string& text);
 // Applies a whole scenario (an object) to the board.
 void LoadScenario(const json& scenario, sim::Board& board);
@@ -81,13 +98,15 @@ void LoadScenario(const json& scenario, sim::Board& board);
 // image runner does), then the trigger as the scenario asks.
 PassRun RunPass(sim::Board& board, const std::function<sim::RunOutcome()>& callEntry = {});
 // Version of the JSON report's shape; raised whenever a key changes meaning or type.
-inline constexpr int kReportSchemaVersion = 1;
+inline constexpr int kReportSchemaVersion = 2;
 // Builds the whole report object from what the board recorded. Every key is
 // always present, whatever the run did. (The flag is kept for older callers;
 // the report no longer depends on it.)
 json BuildReport(const sim::Board& board, const PassRun& run, bool trace = true);
-// Loads `scenario` onto a fresh board, runs the pass and builds its report.
-json RunScenario(const json& scenario);
+// Loads `scenario` onto a fresh board, runs the pass on the host build and
+// builds its report, with the boots and verdict of up to `boots` boots
+// (see boots.h).
+json RunScenario(const json& scenario, unsigned boots = 1);
 // Prints the report as text; parts marked traceOnly only when `trace`.
 void PrintReport(const json& report, std::ostream& out, bool trace = true);
 
@@ -119,6 +138,9 @@ std::vector<NumberedItem> NumberedItems(const json& value, const std::string& pa
                                         const std::string& what);
 // A list of bytes: JSON array of numbers.
 std::vector<uint8_t> ParseBytes(const json& value, const std::string& path);
+// A value as a message shows it: its JSON text, cut after a few dozen
+// characters.
+std::string Excerpt(const json& value);
 // Path of a child key.
 std::string Child(const std::string& path, const std::string& key);
 

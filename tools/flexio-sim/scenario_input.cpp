@@ -1,6 +1,13 @@
 // Scenario text to JSON, with messages a scenario author can act on: a syntax
 // error names its line and column, and a key given twice in one object is
 // refused instead of the last one silently winning.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 #include "tools/flexio-sim/scenario.h"
@@ -24,6 +31,12 @@ std::string FramePath(const std::vector<Frame>& stack) {
     path = parent.object ? Child(path, parent.key) : path + "[" + std::to_string(parent.index) + "]";
   }
   return path;
+}
+
+ScenarioError TooDeep(const std::string& path) {
+  return ScenarioError(path.empty() ? "(scenario)" : path,
+                       "nested more than " + std::to_string(kMaxScenarioDepth) +
+                           " levels deep; a scenario's keys go at most 6 levels deep");
 }
 
 // "line L, column C" of the byte at 1-based position `byte`.
@@ -59,8 +72,11 @@ json ParseScenarioText(const std::string& text) {
   };
   json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
     switch (event) {
-      case json::parse_event_t::object_start: stack.push_back({true, {}, {}}); break;
-      case json::parse_event_t::array_start: stack.push_back({false, {}, {}}); break;
+      case json::parse_event_t::object_start:
+      case json::parse_event_t::array_start:
+        if (stack.size() == kMaxScenarioDepth) throw TooDeep(FramePath(stack));
+        stack.push_back({event == json::parse_event_t::object_start, {}, {}});
+        break;
       case json::parse_event_t::key: {
         Frame& f = stack.back();
         const std::string key = parsed.get<std::string>();
@@ -90,6 +106,53 @@ json ParseScenarioText(const std::string& text) {
     throw ScenarioError(repeated, "key given twice in the same object; keep one");
   }
   return scenario;
+}
+
+std::optional<json> ParseJsonValue(const std::string& text, const std::string& path) {
+  size_t depth = 0;
+  json::parser_callback_t watch = [&](int, json::parse_event_t event, json&) {
+    if (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) {
+      if (++depth > kMaxScenarioDepth) throw TooDeep(path);
+    }
+    if (event == json::parse_event_t::object_end || event == json::parse_event_t::array_end) --depth;
+    return true;
+  };
+  json value = json::parse(text, watch, false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+bool ReadScenarioFile(const std::string& path, std::string& text, std::string& error) {
+  if (path == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (std::cin.bad()) error = "standard input: cannot read the scenario";
+    return error.empty();
+  }
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = path + ": is a directory; give a scenario file (for example docs/scenarios/typical-pass.json)";
+    return false;
+  }
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
+    error = path + ": cannot open the scenario: " + std::strerror(errno);
+    return false;
+  }
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+  const bool failed = std::ferror(in) != 0;
+  const int readErrno = errno;
+  std::fclose(in);
+  if (failed) error = path + ": cannot read the scenario: " + std::strerror(readErrno);
+  return !failed;
+}
+
+std::string Excerpt(const json& value) {
+  constexpr size_t kShown = 60;
+  std::string text = value.dump();
+  if (text.size() <= kShown) return text;
+  return text.substr(0, kShown) + "... (" + std::to_string(text.size()) + " characters)";
 }
 
 }  // namespace flexio_sim

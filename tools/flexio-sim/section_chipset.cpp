@@ -208,7 +208,10 @@ Section ChipsetSection() {
           << "  lock cfg/tx " << bit(p["cfg_lock"]) << "/" << bit(p["tx_lock"]) << "\n";
     }
     out << "== sideband messages ==\n";
-    if (part["sideband"].empty()) out << "  (none)\n";
+    if (part["sideband"].empty()) {
+      out << (part["busy_polls"].get<uint64_t>() != 0 ? "  (none completed: the module's messages are in the decisions)\n"
+                                                      : "  (none)\n");
+    }
     for (const auto& m : part["sideband"]) {
       out << "  port " << m["port"].get<std::string>() << " offset " << m["offset"].get<std::string>() << " <- "
           << m["data"].get<std::string>() << "  opcode " << m["opcode"].get<std::string>() << "  response "

@@ -100,6 +100,15 @@ LevelChange OutputLevelChange(const std::vector<PadOp>& ops) {
 
 json Level(std::optional<uint64_t> level) { return level ? json(*level) : json(nullptr); }
 
+// The store's record of the GetVariable call at timeline position `at`: the
+// n-th GetVariable of the timeline is the store's n-th call.
+const sim::VariableStore::Call* VariableCallAt(const sim::Board& board, const json& timeline, size_t at) {
+  size_t n = 0;
+  for (size_t i = 0; i < at; ++i) n += IsCall(timeline[i], "GetVariable");
+  const auto& calls = board.variables.Calls();
+  return n < calls.size() ? &calls[n] : nullptr;
+}
+
 // A switch counts as changed, as the module counts it, when the level asked
 // for differs from the one found and the read-back shows it took; a write the
 // hardware refused (a lock that stayed closed, a chip that ignores writes)
@@ -110,26 +119,29 @@ void JudgeSwitch(json& s, std::optional<uint64_t> found, std::optional<uint64_t>
   s["now"] = Level(now);
   s["changed"] = differs && took;
   s["refused"] = differs && !took;
+  s["code"] = !asked ? "not_programmed" : differs ? (took ? "changed" : "refused") : "unchanged";
 }
 
 json SwitchDecisions(const sim::Board& board, const json& timeline) {
   const auto range = PhaseRange(timeline, "switches");
   json part = json::object();
 
-  // Setup as the switch step read it.
-  json setupStatus = nullptr;
+  // Setup as each switch step read it: the pin step reads it first (the
+  // mode byte), the pad step a second time (the pad switch byte); a store
+  // whose contents change between reads gives each step its own.
+  std::vector<size_t> setupReads;
   for (size_t i = range.first; i < range.second; ++i) {
-    if (IsCall(timeline[i], "GetVariable") && timeline[i]["args"]["name"] == "Setup") {
-      setupStatus = timeline[i]["status"];
-      break;
-    }
+    if (IsCall(timeline[i], "GetVariable") && timeline[i]["args"]["name"] == "Setup") setupReads.push_back(i);
   }
-  std::optional<uint64_t> setupMode, setupPad;
-  const auto* setup = board.variables.Find(SETUP_VARIABLE_NAME, gSetupVariableGuid);
-  if (setupStatus == "EFI_SUCCESS" && setup) {
-    if (setup->size() > 0x6E4) setupMode = (*setup)[0x6E4];
-    if (setup->size() > 0x6E7) setupPad = (*setup)[0x6E7];
-  }
+  auto setupByte = [&](size_t read, size_t offset) -> std::optional<uint64_t> {
+    if (read >= setupReads.size()) return std::nullopt;
+    const sim::VariableStore::Call* call = VariableCallAt(board, timeline, setupReads[read]);
+    if (!call || EFI_ERROR(call->status) || call->data.size() <= offset) return std::nullopt;
+    return call->data[offset];
+  };
+  const json setupStatus = setupReads.empty() ? json(nullptr) : timeline[setupReads[0]]["status"];
+  const std::optional<uint64_t> setupMode = setupByte(0, 0x6E4), setupPad = setupByte(1, 0x6E7);
+  auto readIndex = [&](size_t read) { return read < setupReads.size() ? timeline[setupReads[read]]["index"] : json(nullptr); };
 
   // Pins 0x81 (bit 1) and 0x83 (bit 3) of level port 0xA07: the level reads
   // before the chip is configured, the GPIO registers read while checking
@@ -180,24 +192,28 @@ json SwitchDecisions(const sim::Board& board, const json& timeline) {
     gateList.push_back(std::move(g));
   }
   part["setup_read"] = setupStatus;
+  part["setup_read_at"] = readIndex(0);
   part["setup_mode"] = Level(setupMode);
   part["gate_pads"] = std::move(gateList);
   const bool ranSwitches = range.first < range.second;
   std::optional<uint64_t> mode = gateLow ? std::optional<uint64_t>(2) : setupMode;
   part["mode"] = Level(ranSwitches ? mode : std::nullopt);
-  std::string why;
+  std::string why, whyCode;
   if (!ranSwitches) {
-    why = "the switch step did not run";
+    whyCode = "step_not_run", why = "the switch step did not run";
   } else if (setupStatus.is_null()) {
-    why = "Setup was not read (no variable PPI): no switch is touched";
+    whyCode = "no_variable_ppi", why = "Setup was not read (no variable PPI): no switch is touched";
   } else if (gateLow) {
-    why = "gate pad " + lowGate + " read low: mode forced to 2";
+    whyCode = "gate_pad_low", why = "gate pad " + lowGate + " read low: mode forced to 2";
   } else if (setupMode) {
+    whyCode = "setup_byte";
     why = std::string(gates.size() == 2 ? "both gate pads high" : "gate pads high or unreadable (counted as high)") +
-          ": Setup byte 0x6E4 holds " + std::to_string(*setupMode);
+          ": Setup byte 0x6E4 holds " + std::to_string(*setupMode) + " (read at timeline " + readIndex(0).dump() + ")";
   } else {
+    whyCode = "setup_unreadable";
     why = "Setup could not be read (" + setupStatus.get<std::string>() + "): the option bytes are undefined";
   }
+  part["why_code"] = whyCode;
   part["why"] = why;
 
   json switches = json::array();
@@ -244,6 +260,7 @@ json SwitchDecisions(const sim::Board& board, const json& timeline) {
   }
   part["switches"] = std::move(switches);
   part["setup_pad_switch"] = Level(setupPad);
+  part["setup_pad_switch_read_at"] = readIndex(1);
   return part;
 }
 
@@ -281,38 +298,257 @@ json OutputPadDecisions(const sim::Board& board, const json& timeline) {
   return list;
 }
 
+uint32_t HobWord(const std::vector<uint8_t>& hob, size_t at) {
+  return at + 4 <= hob.size() ? hob[at] | hob[at + 1] << 8 | hob[at + 2] << 16 | static_cast<uint32_t>(hob[at + 3]) << 24
+                              : 0;
+}
+
+std::string SignalsText(const std::vector<uint32_t>& signals) {
+  std::string text;
+  for (uint32_t v : signals) text += (text.empty() ? "(" : ", ") + (v <= 1 ? std::to_string(v) : Hex(v, 4));
+  return text + ")";
+}
+
+// Each port as the pass resolved it into FlexIoConfigHob: the detect pads'
+// levels it read, the signals it recorded, the row of the port's signal
+// table they matched, or why the port stayed unresolved.
+json PortDecisions(const sim::Board& board, const json& timeline) {
+  const auto hobs = board.pei.GuidHobs(gFlexIoConfigHobGuid);
+  const auto range = PhaseRange(timeline, "HOB");
+  // Dword 0 reads of the HOB phase, in order: the ports read their pads one
+  // after another, port 0 first.
+  std::vector<std::pair<std::string, const json*>> reads;
+  for (size_t i = range.first; i < range.second; ++i) {
+    const std::string note = timeline[i]["note"].get<std::string>();
+    if (timeline[i]["name"] == "mmio-read" && note.size() > 4 && note.substr(note.size() - 4) == " dw0") {
+      reads.push_back({note.substr(4, 10), &timeline[i]});
+    }
+  }
+  size_t cursor = 0;
+  json ports = json::array();
+  for (uint8_t port = 0; port < PORT_COUNT; ++port) {
+    json p = json::object();
+    p["port"] = port;
+    const DetectPinRecord* pins = FindDetectPins(port);
+    const SignalRow* rows = FindSignalTable(port);
+    json pinList = json::array();
+    for (unsigned k = 0; pins != nullptr && k < 3; ++k) {
+      const std::string pad = Hex(pins->Pin[k], 8);
+      json read = nullptr;
+      for (size_t r = cursor; r < reads.size(); ++r) {
+        if (reads[r].first == pad) {
+          read = (*reads[r].second)["args"]["value"];
+          cursor = r + 1;
+          break;
+        }
+      }
+      const json level = read.is_null() ? json(nullptr) : json((std::stoull(read.get<std::string>(), nullptr, 16) >> 1) & 1);
+      pinList.push_back({{"pad", pad}, {"read", read}, {"level", level}});
+    }
+    p["pins"] = std::move(pinList);
+    std::vector<uint32_t> signals;
+    uint32_t mode = PORT_MODE_UNRESOLVED;
+    if (!hobs.empty()) {
+      const std::vector<uint8_t>& hob = hobs.front().bytes;
+      const size_t at = sizeof(EFI_HOB_GUID_TYPE) + 16 * port;
+      signals = {HobWord(hob, at), HobWord(hob, at + 4), HobWord(hob, at + 8)};
+      mode = HobWord(hob, at + 12);
+    }
+    json signalJson = json::array();
+    for (uint32_t v : signals) signalJson.push_back(Hex(v, 4));
+    p["signals"] = hobs.empty() ? json(nullptr) : std::move(signalJson);
+    json row = nullptr;
+    for (size_t r = 0; rows != nullptr && !signals.empty() && rows[r].Mode != kSignalRowEnd; ++r) {
+      if (rows[r].Signal0 == signals[0] && rows[r].Signal1 == signals[1] && rows[r].Signal2 == signals[2]) {
+        row = r;
+        break;
+      }
+    }
+    p["row"] = row;
+    p["mode"] = Hex(mode, 4);
+    p["mode_name"] = mode == PORT_MODE_UNRESOLVED ? "unresolved" : "mode " + std::to_string(mode);
+    std::string code, why;
+    if (hobs.empty()) {
+      code = "no_hob", why = "no FlexIoConfigHob: the pass did not record the ports";
+    } else if (pins == nullptr || rows == nullptr || rows[0].Mode == kSignalRowEnd) {
+      code = "no_detect_pins", why = "the board gives this port no detect pins: it stays unresolved";
+    } else if (std::find(signals.begin(), signals.end(), SIGNAL_READ_FAILED) != signals.end()) {
+      std::string unread;
+      for (unsigned k = 0; k < 3; ++k) {
+        if (signals[k] == SIGNAL_READ_FAILED && unread.find(Hex(pins->Pin[k], 8)) == std::string::npos) {
+          unread += (unread.empty() ? "" : ", ") + Hex(pins->Pin[k], 8);
+        }
+      }
+      code = "pad_unreadable", why = "pad " + unread + " could not be read (signal 0xFFFF), so no row matches";
+    } else if (row.is_null()) {
+      code = "no_row_matches", why = "signals " + SignalsText(signals) + " match no row of the port's table";
+    } else {
+      code = "matched";
+      why = "signals " + SignalsText(signals) + " match row " + row.dump() + " of the port's table: mode " +
+            std::to_string(rows[row.get<size_t>()].Mode);
+    }
+    p["code"] = code;
+    p["why"] = why;
+    ports.push_back(std::move(p));
+  }
+  return ports;
+}
+
+// The sideband bridge's registers in PCI configuration space (0:31.1).
+constexpr const char* kBridgeId = "0xE00F9000";
+constexpr const char* kBridgeAddress = "0xE00F90D0";
+constexpr const char* kBridgeData = "0xE00F90D4";
+constexpr const char* kBridgeStatus = "0xE00F90D8";
+constexpr const char* kBridgeExtAddress = "0xE00F90DC";
+
+bool IsLockRegisterNote(const std::string& note) {
+  return note.rfind("cfg-lock of ", 0) == 0 || note.rfind("tx-lock of ", 0) == 0;
+}
+
+// The pads of a lock register whose bits `bits` names: "pad 0x030A0007".
+std::string LockPads(const std::string& note, uint64_t bits) {
+  // note: "<kind> of group 0x30A, pads 0-23"
+  const size_t group = note.find("group 0x");
+  const size_t pads = note.find(", pads ");
+  if (group == std::string::npos || pads == std::string::npos || bits == 0) return "no pad";
+  const uint32_t groupId = static_cast<uint32_t>(std::stoul(note.substr(group + 6, pads - group - 6), nullptr, 16));
+  const unsigned first = static_cast<unsigned>(std::stoul(note.substr(pads + 7)));
+  std::string list;
+  for (unsigned bit = 0; bit < 32; ++bit) {
+    if (bits >> bit & 1) list += (list.empty() ? "pad " : ", pad ") + Hex(groupId << 16 | (first + bit), 8);
+  }
+  return list;
+}
+
+// One message the module set out to send, read from the accesses that carry
+// it: the identifier read that starts SidebandSend, the waits, the address,
+// data and start writes.
+struct SidebandAttempt {
+  json at;                // timeline index of the identifier read
+  bool hidden = false;    // the identifier read 0xFFFF: nothing was sent
+  json startedAt;         // timeline index of the start write, null when never started
+  bool idleAfterStart = false;  // a status read after the start saw the busy bit clear
+  uint64_t address = 0, data = 0, ext = 0;
+  std::string lockNote;   // the lock register read just before: what the message is for
+  uint64_t lockBefore = 0;
+  json nextWrite;         // the window write that followed (the write the unlock opens the way for)
+};
+
+std::vector<SidebandAttempt> SidebandAttempts(const json& timeline) {
+  std::vector<SidebandAttempt> attempts;
+  std::string lockNote;
+  uint64_t lockValue = 0;
+  for (const json& e : timeline) {
+    if (e["kind"] != "access") continue;
+    const std::string where = e["args"]["address"].get<std::string>();
+    const std::string note = e["note"].get<std::string>();
+    const bool read = e["name"] == "mmio-read";
+    if (read && IsLockRegisterNote(note)) {
+      lockNote = note;
+      lockValue = Value(e);
+    }
+    if (!read && e["name"] == "mmio-write" && where.rfind("0xFD", 0) == 0 && !attempts.empty() &&
+        attempts.back().nextWrite.is_null()) {
+      attempts.back().nextWrite = {{"index", e["index"]}, {"what", note}};
+    }
+    if (read && where == kBridgeId) {
+      SidebandAttempt a;
+      a.at = e["index"];
+      a.hidden = Value(e) == 0xFFFF;
+      a.lockNote = lockNote;
+      a.lockBefore = lockValue;
+      attempts.push_back(std::move(a));
+      continue;
+    }
+    if (attempts.empty()) continue;
+    SidebandAttempt& a = attempts.back();
+    if (!read && where == kBridgeAddress) a.address = Value(e);
+    if (!read && where == kBridgeData) a.data = Value(e);
+    if (!read && where == kBridgeExtAddress) a.ext = Value(e);
+    if (!read && where == kBridgeStatus && (Value(e) & 1)) a.startedAt = e["index"];
+    if (read && where == kBridgeStatus && !a.startedAt.is_null() && !(Value(e) & 1)) a.idleAfterStart = true;
+  }
+  return attempts;
+}
+
+// What the message was for: which lock bits it clears or sets, for which
+// pads. A message is compared with the lock as the module read it, or, right
+// after an unlock of the same register, with what that unlock wrote (the
+// unlock may not have taken effect yet when the relock is sent).
+void DescribePurpose(const SidebandAttempt& a, const SidebandAttempt* unlock, json& m) {
+  m["register"] = a.lockNote.empty() ? json(nullptr) : json(a.lockNote);
+  if (a.startedAt.is_null()) {
+    m["purpose"] = nullptr;
+    m["why"] = a.lockNote.empty() ? "" : "a change of " + a.lockNote;
+    return;
+  }
+  const uint64_t before = unlock ? unlock->data : a.lockBefore;
+  const uint64_t cleared = before & ~a.data, set = a.data & ~before;
+  if (cleared != 0) {
+    m["purpose"] = "unlock";
+    std::string why = "opens " + a.lockNote.substr(0, a.lockNote.find(" of ")) + " of " + LockPads(a.lockNote, cleared);
+    if (a.nextWrite.is_object()) {
+      why += " for the write of " + a.nextWrite["what"].get<std::string>() + " (timeline " +
+             a.nextWrite["index"].dump() + ")";
+    }
+    m["why"] = why;
+  } else {
+    m["purpose"] = set != 0 ? "relock" : "lock";
+    m["why"] = (set != 0 ? "closes " : "writes unchanged ") + a.lockNote.substr(0, a.lockNote.find(" of ")) +
+               " of " + LockPads(a.lockNote, set != 0 ? set : a.data) + (set != 0 ? " again" : "");
+  }
+}
+
 json SidebandDecisions(const sim::Board& board, const json& timeline) {
   const auto* pads = board.Find<sim::ChipsetPads>();
   const size_t completed = pads ? pads->Messages().size() : 0;
   json list = json::array();
-  uint64_t address = 0, data = 0, ext = 0;
-  for (const json& e : timeline) {
-    if (e["kind"] != "access" || e["name"] != "mmio-write") continue;
-    const std::string where = e["args"]["address"].get<std::string>();
-    if (where == "0xE00F90D0") address = Value(e);
-    if (where == "0xE00F90D4") data = Value(e);
-    if (where == "0xE00F90DC") ext = Value(e);
-    if (where != "0xE00F90D8" || !(Value(e) & 1)) continue;
+  size_t started = 0;
+  const SidebandAttempt* lastStarted = nullptr;
+  for (const SidebandAttempt& a : SidebandAttempts(timeline)) {
     json m = json::object();
-    const size_t n = list.size();
-    m["port"] = Hex(address >> 24, 2);
-    m["offset"] = Hex(ext << 16 | (address & 0xFFFF), 4);
-    m["data"] = Hex(data, 8);
-    m["opcode"] = Hex(Value(e) >> 8, 2);
-    m["started_at"] = e["index"];
-    if (n < completed) {
-      const sim::SidebandMessage& done = pads->Messages()[n];
-      m["outcome"] = done.applied ? "applied" : done.response != 0 ? "refused: response " + std::to_string(done.response)
-                                                                    : "completed, not applied";
+    m["attempted_at"] = a.at;
+    m["started_at"] = a.startedAt;
+    const bool wasStarted = !a.startedAt.is_null();
+    m["port"] = wasStarted ? json(Hex(a.address >> 24, 2)) : json(nullptr);
+    m["offset"] = wasStarted ? json(Hex(a.ext << 16 | (a.address & 0xFFFF), 4)) : json(nullptr);
+    m["data"] = wasStarted ? json(Hex(a.data, 8)) : json(nullptr);
+    m["opcode"] = wasStarted ? json("0x13") : json(nullptr);
+    const bool sameRegister = lastStarted && lastStarted->address == a.address && lastStarted->ext == a.ext;
+    const bool afterUnlock = sameRegister && (lastStarted->lockBefore & ~lastStarted->data) != 0;
+    DescribePurpose(a, afterUnlock ? lastStarted : nullptr, m);
+    if (wasStarted) lastStarted = &a;
+    std::string code, outcome;
+    if (a.hidden) {
+      code = "bridge_hidden", outcome = "not sent: the bridge does not answer (its identifier reads 0xFFFF)";
+    } else if (!wasStarted) {
+      code = "timed_out_before_start", outcome = "timed out before it started: the bridge stayed busy";
     } else {
-      m["outcome"] = "timed out: the bridge stayed busy";
+      const size_t n = started++;
+      const sim::SidebandMessage* done = n < completed ? &pads->Messages()[n] : nullptr;
+      const std::string result = !done              ? ""
+                                 : done->applied     ? "applied"
+                                 : done->response != 0 ? "refused: response " + std::to_string(done->response)
+                                                       : "completed, not applied";
+      if (a.idleAfterStart) {
+        code = !done ? "timed_out" : done->applied ? "applied" : done->response != 0 ? "refused" : "not_applied";
+        outcome = done ? result : "timed out: the bridge stayed busy";
+      } else if (done) {
+        code = "timed_out_completed_later";
+        outcome = "timed out: the bridge stayed busy for the whole wait, then completed the message on its own (" +
+                  result + ")";
+      } else {
+        code = "timed_out", outcome = "timed out: the bridge stayed busy";
+      }
     }
+    m["outcome_code"] = code;
+    m["outcome"] = outcome;
     list.push_back(std::move(m));
   }
   return list;
 }
 
-json SmbusDecisions(const json& timeline) {
+json SmbusDecisions(const json& timeline, bool passEndedByReset) {
   const auto range = PhaseRange(timeline, "SMBus");
   json part = json::object();
   json reads = json::array();
@@ -327,18 +563,28 @@ json SmbusDecisions(const json& timeline) {
     if (!IsCall(e, "SmbusExecute")) continue;
     ran = true;
     json& d = byDevice[e["args"]["device"].get<std::string>()];
-    if (d.is_null()) d = {{"device", e["args"]["device"]}, {"operations", 0}, {"outcome", "tuned"}};
+    if (d.is_null()) d = {{"device", e["args"]["device"]}, {"operations", 0}, {"outcome_code", "tuned"}, {"outcome", "tuned"}};
     d["operations"] = d["operations"].get<unsigned>() + 1;
-    if (e["status"] != "EFI_SUCCESS" && d["outcome"] == "tuned") {
+    if (e["status"] != "EFI_SUCCESS" && d["outcome_code"] == "tuned") {
+      d["outcome_code"] = "failed";
       d["outcome"] = "failed on " + e["args"]["operation"].get<std::string>() + " of register " +
                      e["args"]["command"].dump() + ": " + e["status"].get<std::string>() + "; tuning stopped";
     }
   }
+  // A device the pass did not tune: after another device failed, because
+  // the pass ended with the reset before the SMBus step, or because CMOS
+  // 0x68 did not ask for tuning.
+  const bool reached = range.first < range.second;
   for (const char* device : {"0xF0", "0xF4", "0xF8", "0xFC"}) {
     if (byDevice.contains(device)) {
       devices.push_back(byDevice[device]);
+    } else if (ran) {
+      devices.push_back({{"device", device}, {"operations", 0}, {"outcome_code", "not_reached"}, {"outcome", "not reached"}});
+    } else if (!reached && passEndedByReset) {
+      devices.push_back({{"device", device}, {"operations", 0}, {"outcome_code", "pass_ended_by_reset"},
+                         {"outcome", "not reached: the pass ended with the reset"}});
     } else {
-      devices.push_back({{"device", device}, {"operations", 0}, {"outcome", ran ? "not reached" : "not tuned"}});
+      devices.push_back({{"device", device}, {"operations", 0}, {"outcome_code", "not_tuned"}, {"outcome", "not tuned"}});
     }
   }
   part["gate_reads"] = std::move(reads);
@@ -364,9 +610,12 @@ std::string LevelText(const json& v) { return v.is_null() ? "?" : v.dump(); }
 json AnalyseDecisions(const sim::Board& board, const json& timeline) {
   json part = json::object();
   part["switches"] = SwitchDecisions(board, timeline);
+  part["ports"] = PortDecisions(board, timeline);
   part["output_pads"] = OutputPadDecisions(board, timeline);
   part["sideband"] = SidebandDecisions(board, timeline);
-  part["smbus"] = SmbusDecisions(timeline);
+  bool endedByReset = false;
+  for (const auto& e : board.reset.Events()) endedByReset = endedByReset || e.endedPass;
+  part["smbus"] = SmbusDecisions(timeline, endedByReset);
   part["variables"] = VariableReads(timeline);
   return part;
 }
@@ -391,21 +640,37 @@ Section DecisionsSection() {
       out << "  output pad " << p["pad"].get<std::string>() << ": found " << LevelText(p["found"]) << ", asked "
           << LevelText(p["asked"]) << ", now " << LevelText(p["now"]) << "  -> PadLevelChanged\n";
     }
+    for (const auto& p : part["ports"]) {
+      out << "  port " << p["port"].dump() << ": " << p["mode_name"].get<std::string>();
+      std::string levels;
+      for (const auto& pin : p["pins"]) {
+        levels += (levels.empty() ? "" : ", ") + pin["pad"].get<std::string>() + " " + LevelText(pin["level"]);
+      }
+      if (!levels.empty()) out << " (levels read: " << levels << ")";
+      out << ": " << p["why"].get<std::string>() << "\n";
+    }
     size_t applied = 0;
-    for (const auto& m : part["sideband"]) applied += m["outcome"] == "applied";
+    for (const auto& m : part["sideband"]) applied += m["outcome_code"] == "applied";
     if (!part["sideband"].empty()) {
-      out << "  sideband messages: " << part["sideband"].size() << " started, " << applied << " applied\n";
+      out << "  sideband messages: " << part["sideband"].size() << " attempted, " << applied << " applied\n";
     }
     for (const auto& m : part["sideband"]) {
-      if (m["outcome"] == "applied") continue;
-      out << "  sideband message (timeline " << m["started_at"].dump() << ") port " << m["port"].get<std::string>()
-          << " offset " << m["offset"].get<std::string>() << " <- " << m["data"].get<std::string>() << ": "
-          << m["outcome"].get<std::string>() << "\n";
+      out << "    timeline " << (m["started_at"].is_null() ? m["attempted_at"] : m["started_at"]).dump();
+      if (!m["port"].is_null()) {
+        out << " port " << m["port"].get<std::string>() << " offset " << m["offset"].get<std::string>() << " <- "
+            << m["data"].get<std::string>();
+      }
+      if (!m["why"].get<std::string>().empty()) out << ": " << m["why"].get<std::string>();
+      out << ": " << m["outcome"].get<std::string>() << "\n";
     }
     const json& sm = part["smbus"];
-    out << "  CMOS 0x68 reads:";
-    for (const auto& r : sm["gate_reads"]) out << " " << r.dump();
-    out << (sm["tuning_ran"].get<bool>() ? "  -> SMBus tuning ran\n" : "  -> no SMBus tuning\n");
+    if (sm["devices"][0]["outcome_code"] == "pass_ended_by_reset") {
+      out << "  SMBus tuning: not reached: the pass ended with the reset\n";
+    } else {
+      out << "  CMOS 0x68 reads:";
+      for (const auto& r : sm["gate_reads"]) out << " " << r.dump();
+      out << (sm["tuning_ran"].get<bool>() ? "  -> SMBus tuning ran\n" : "  -> no SMBus tuning\n");
+    }
     if (sm["tuning_ran"].get<bool>()) {
       for (const auto& d : sm["devices"]) {
         out << "    device " << d["device"].get<std::string>() << ": " << d["outcome"].get<std::string>() << " ("

@@ -47,8 +47,13 @@ Section HobReportSection() {
         out << "    ";
         bool first = true;
         for (const auto& item : row.items()) {
-          out << (first ? "" : "  ") << item.key() << " "
-              << (item.value().is_string() ? item.value().get<std::string>() : item.value().dump());
+          const std::string value = item.value().is_string() ? item.value().get<std::string>() : item.value().dump();
+          // A field's name ("mode_name") follows its value in brackets.
+          if (item.key().size() > 5 && item.key().ends_with("_name")) {
+            out << " (" << value << ")";
+            continue;
+          }
+          out << (first ? "" : "  ") << item.key() << " " << value;
           first = false;
         }
         out << "\n";

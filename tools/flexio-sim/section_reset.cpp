@@ -24,12 +24,14 @@ Section ResetSection() {
           static_cast<uint32_t>(ParseNumber(*it, Child(path, "control_register"), 0xFFFFFFFFu));
     }
   };
-  s.report = [](const sim::Board& board, const PassRun&) {
+  s.report = [](const sim::Board& board, const PassRun& run) {
+    const json timeline = BuildTimeline(board, run);
     json events = json::array();
     for (const auto& e : board.reset.Events()) {
       json j = json::object();
       j["value"] = Hex(e.value, 2);
       j["access"] = e.accessIndex;
+      j["timeline_index"] = TimelineIndexOfAccess(timeline, e.accessIndex);
       j["ended_pass"] = e.endedPass;
       events.push_back(std::move(j));
     }
@@ -39,8 +41,8 @@ Section ResetSection() {
     out << "== reset events ==\n";
     if (events.empty()) out << "  (none)\n";
     for (const auto& e : events) {
-      out << "  " << e["value"].get<std::string>() << " written to port 0xCF9 (access #"
-          << e["access"].get<size_t>() << ")"
+      out << "  " << e["value"].get<std::string>() << " written to port 0xCF9 (timeline "
+          << e["timeline_index"].dump() << ")"
           << (e["ended_pass"].get<bool>() ? ": the platform reset, the pass ended here"
                                           : ": execution continued")
           << "\n";

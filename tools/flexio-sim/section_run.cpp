@@ -77,7 +77,7 @@ Section PpiSection() {
         board.pei.FailLocate(guid, ParseStatus(*it, p));
       } else {
         throw ScenarioError(p, "expected true, false, \"null\" (located with success but NULL) or a status name "
-                               "LocatePpi fails with (\"EFI_NOT_FOUND\"), got " + it->dump());
+                               "LocatePpi fails with (\"EFI_NOT_FOUND\"), got " + Excerpt(*it));
       }
     };
     apply("variable", gEfiPeiReadOnlyVariable2PpiGuid);

@@ -4,6 +4,8 @@
 // mode bookkeeping.
 #include "sim/pei/super_io.h"
 
+#include <optional>
+
 #include "tools/flexio-sim/sections.h"
 
 namespace flexio_sim {
@@ -28,16 +30,21 @@ void ForEachItem(const json& value, const std::string& path, const char* what, A
   }
 }
 
-// Makes `code` a driving GPIO (multiplex, enable and direction bits set) whose latch holds `level`.
-void DrivePin(sim::SuperIo& sio, uint32_t code, uint8_t level) {
+// Makes `code` a driving GPIO (multiplex, enable and direction bits set)
+// whose latch holds `level`, or with no level puts it back in its reset
+// function (those bits and its latch bit clear).
+void DrivePin(sim::SuperIo& sio, uint32_t code, std::optional<uint8_t> level) {
   const unsigned set = code >> 4, bit = code & 7, k = set - 1;
   const uint8_t mask = static_cast<uint8_t>(1u << bit);
   const uint8_t muxReg = code == 0x81 || code == 0x83 ? 0x2B : static_cast<uint8_t>(0x24 + set);
   const uint8_t muxMask = code == 0x81 ? 0x10 : code == 0x83 ? 0x20 : mask;
-  sio.SetGpioRegister(muxReg, sio.GpioRegister(muxReg) | muxMask);
-  sio.SetGpioRegister(static_cast<uint8_t>(0xC0 + k), sio.GpioRegister(static_cast<uint8_t>(0xC0 + k)) | mask);
-  sio.SetGpioRegister(static_cast<uint8_t>(0xC8 + k), sio.GpioRegister(static_cast<uint8_t>(0xC8 + k)) | mask);
-  sio.SetLatch(k, static_cast<uint8_t>((sio.Latch(k) & ~mask) | (level << bit)));
+  auto setBits = [&](uint8_t reg, uint8_t bits) {
+    sio.SetGpioRegister(reg, static_cast<uint8_t>(level ? sio.GpioRegister(reg) | bits : sio.GpioRegister(reg) & ~bits));
+  };
+  setBits(muxReg, muxMask);
+  setBits(static_cast<uint8_t>(0xC0 + k), mask);
+  setBits(static_cast<uint8_t>(0xC8 + k), mask);
+  sio.SetLatch(k, static_cast<uint8_t>((sio.Latch(k) & ~mask) | (level.value_or(0) << bit)));
 }
 
 json PinJson(const sim::SuperIo::PinState& p) {
@@ -97,7 +104,10 @@ Section SuperIoSection() {
         if (code < 0x10 || code > 0x9F || (code & 0x0F) > 7) {
           throw ScenarioError(p, "not a Super I/O pin of sets 1 to 9 with a bit number 0 to 7");
         }
-        DrivePin(sio, static_cast<uint32_t>(code), static_cast<uint8_t>(ParseNumber(v, p, 1)));
+        // false: the pin is back in its reset function (not a GPIO, not driving).
+        const std::optional<uint8_t> level =
+            v.is_boolean() && !v.get<bool>() ? std::nullopt : std::optional(static_cast<uint8_t>(ParseNumber(v, p, 1)));
+        DrivePin(sio, static_cast<uint32_t>(code), level);
       });
     }
   };

@@ -230,9 +230,16 @@ json PlatformControlEntry(const sim::PlatformControl::Call& c) {
   return Entry("call", sim::CallKindName(c.kind), std::move(args), StatusName(c.status));
 }
 
-// Where each phase of the pass begins, found from the call or access that
-// opens it; phases whose opening never happened get no marker.
-void MarkPhases(std::vector<json>& entries) {
+struct PhaseMark {
+  size_t before;
+  const char* name;
+  const char* note;
+};
+
+// Where each phase of one pass begins, within the pass's entries [first,
+// end), found from the call or access that opens it; phases whose opening
+// never happened get no marker.
+void MarkPassPhases(const std::vector<json>& entries, size_t first, size_t end, std::vector<PhaseMark>& marks) {
   auto isCall = [](const json& e, const char* name) { return e["kind"] == "call" && e["name"] == name; };
   auto locatesVariables = [&](const json& e) {
     return isCall(e, "LocatePpi") && e["args"]["ppi"] == "EFI_PEI_READ_ONLY_VARIABLE2_PPI";
@@ -240,19 +247,11 @@ void MarkPhases(std::vector<json>& entries) {
   auto access = [](const json& e, const char* name, const char* address) {
     return e["kind"] == "access" && e["name"] == name && e["args"]["address"] == address;
   };
-  struct Mark {
-    size_t before;
-    const char* name;
-    const char* note;
-  };
-  std::vector<Mark> marks;
-  size_t i = 0;
+  size_t i = first;
   auto find = [&](auto match) {
-    while (i < entries.size() && !match(entries[i])) ++i;
-    return i < entries.size();
+    while (i < end && !match(entries[i])) ++i;
+    return i < end;
   };
-  auto callbackStart = [](const json& e) { return e["kind"] == "callback" && e["name"] == "FlexIoConfigure"; };
-  if (!find(callbackStart)) return;
   if (find([](const json& e) { return e["kind"] == "access"; })) {
     marks.push_back({i, "sense", "detect signals of the six ports"});
   }
@@ -262,7 +261,7 @@ void MarkPhases(std::vector<json>& entries) {
   if (find(locatesVariables)) {
     marks.push_back({i, "stored record", "FlexIoData read"});
     size_t after = i + 1;
-    if (after < entries.size() && isCall(entries[after], "GetVariable")) ++after;
+    if (after < end && isCall(entries[after], "GetVariable")) ++after;
     marks.push_back({after, "pads", "board pads to their working configuration"});
     i = after;
   }
@@ -284,6 +283,29 @@ void MarkPhases(std::vector<json>& entries) {
   }
   if (find([&](const json& e) { return access(e, "io-write", "0x0070") && e["args"]["value"] == "0x68"; })) {
     marks.push_back({i, "SMBus", "CMOS 0x68 gate, then SMBus device tuning"});
+  }
+}
+
+// Marks the phases of every pass: each FlexIoConfigure call, up to its
+// return or the next call.
+void MarkPhases(std::vector<json>& entries) {
+  auto passStart = [](const json& e) {
+    return e["kind"] == "callback" && e["name"] == "FlexIoConfigure" && e["note"] == "entered";
+  };
+  std::vector<size_t> starts;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    if (passStart(entries[k])) starts.push_back(k);
+  }
+  std::vector<PhaseMark> marks;
+  for (size_t p = 0; p < starts.size(); ++p) {
+    size_t end = p + 1 < starts.size() ? starts[p + 1] : entries.size();
+    for (size_t k = starts[p] + 1; k < end; ++k) {
+      if (entries[k]["kind"] == "callback" && entries[k]["name"] == "FlexIoConfigure") {
+        end = k;
+        break;
+      }
+    }
+    MarkPassPhases(entries, starts[p] + 1, end, marks);
   }
   std::vector<json> merged;
   size_t m = 0;
@@ -378,6 +400,13 @@ json BuildTimeline(const sim::Board& board, const PassRun& run) {
     timeline.back()["index"] = entries.size();
   }
   return timeline;
+}
+
+json TimelineIndexOfAccess(const json& timeline, uint64_t access) {
+  for (const json& e : timeline) {
+    if (e["kind"] == "access" && e["args"]["access"] == access) return e["index"];
+  }
+  return nullptr;
 }
 
 static void PrintTimelineEntry(const json& e, std::ostream& out) {

@@ -27,6 +27,9 @@ Section DecisionsSection();         // report "decisions"
 // decisions read back from it (the report's "decisions").
 json BuildTimeline(const sim::Board& board, const PassRun& run);
 json AnalyseDecisions(const sim::Board& board, const json& timeline);
+// Timeline index of the access at log position `access`, or null when the
+// timeline does not hold it.
+json TimelineIndexOfAccess(const json& timeline, uint64_t access);
 
 HobDecoder FlexIoConfigHobDecoder();
 HobDecoder RootPortDeviceHobDecoder();
