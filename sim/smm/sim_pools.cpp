@@ -1,10 +1,7 @@
-// The two pools of the simulated environment. The SMM pool carves blocks from
-// the SMRAM region and never reuses an address, so a second free of a block is
-// always recognised; ASan poisons the gaps between blocks and every freed
-// block, so an overrun or a use after free stops the test where it happens.
-#include <sanitizer/asan_interface.h>
-#include <sys/mman.h>
-
+// The two pools of the simulated environment: the SMM pool over the SMRAM
+// region (SmramPool: reuse after a quarantine, red zones, poisoning) and the
+// boot-services pool over the host heap. Every call is recorded; misuse is a
+// fault.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,11 +12,10 @@
 namespace sim {
 namespace {
 
-// Gap left poisoned after every SMRAM block; blocks start 16-byte aligned.
-constexpr size_t RedZone = 32;
-// New blocks hold this instead of zeros, so code that relies on zeroed pool
-// memory shows up.
+// New boot-services blocks hold this instead of zeros, as SMRAM blocks do.
 constexpr UINT8 GarbageByte = 0xAF;
+// Freed boot-services blocks remembered for the second-free message.
+constexpr size_t BootFreedKept = 4096;
 
 std::string Describe(const char* What, const VOID* Block) {
   char text[160];
@@ -29,39 +25,17 @@ std::string Describe(const char* What, const VOID* Block) {
 
 }  // namespace
 
-void SmmEnvironment::MapSmram() {
-  void* region = mmap(nullptr, SmramSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (region == MAP_FAILED) {
-    std::perror("mmap of the simulated SMRAM");
-    std::abort();
-  }
-  smram_ = static_cast<UINT8*>(region);
-}
-
-void SmmEnvironment::ReleaseSmram() {
-  ASAN_UNPOISON_MEMORY_REGION(smram_, SmramSize);
-  munmap(smram_, SmramSize);
-  smram_ = nullptr;
-}
-
 EFI_STATUS SmmEnvironment::Allocate(PoolService Service, EFI_MEMORY_TYPE Type, UINTN Size, VOID** Buffer) {
   PoolCall call{Service, Type, Size, nullptr, EFI_SUCCESS};
   if (Buffer == nullptr || Type >= EfiMaxMemoryType) {
     Fault(std::string(PoolServiceName(Service)) + " with no output pointer or an invalid memory type");
     call.Status = EFI_INVALID_PARAMETER;
   } else if (Service == PoolService::SmmAllocatePool) {
-    const size_t start = (smramUsed_ + 15) & ~size_t{15};
-    if (smmAllocationsLeft_ == 0 || Size > SmramSize || start + Size + RedZone > SmramSize) {
+    call.Block = smmAllocationsLeft_ == 0 ? nullptr : smram_.Allocate(Size);
+    if (call.Block == nullptr) {
       call.Status = EFI_OUT_OF_RESOURCES;
-    } else {
-      if (smmAllocationsLeft_ != SIZE_MAX) {
-        smmAllocationsLeft_--;
-      }
-      call.Block = smram_ + start;
-      smramUsed_ = start + Size + RedZone;
-      std::memset(call.Block, GarbageByte, Size);
-      ASAN_POISON_MEMORY_REGION(smram_ + start + Size, RedZone);
-      smramLive_[call.Block] = Size;
+    } else if (smmAllocationsLeft_ != SIZE_MAX) {
+      smmAllocationsLeft_--;
     }
   } else {
     // Never zero bytes, so that every block has an address of its own.
@@ -82,22 +56,25 @@ EFI_STATUS SmmEnvironment::Allocate(PoolService Service, EFI_MEMORY_TYPE Type, U
 
 EFI_STATUS SmmEnvironment::Free(PoolService Service, VOID* Buffer) {
   const bool smm = Service == PoolService::SmmFreePool;
-  auto& own = smm ? smramLive_ : bootLive_;
-  auto& other = smm ? bootLive_ : smramLive_;
   PoolCall call{Service, 0, 0, Buffer, EFI_SUCCESS};
-  if (const auto it = own.find(Buffer); it != own.end()) {
-    if (smm) {
-      ASAN_POISON_MEMORY_REGION(Buffer, it->second);
-    } else {
-      std::free(Buffer);
+  bool freed = false;
+  if (smm) {
+    freed = smram_.Free(Buffer);
+  } else if (const auto it = bootLive_.find(Buffer); it != bootLive_.end()) {
+    std::free(Buffer);
+    bootLive_.erase(it);
+    bootFreed_.push_back(Buffer);
+    if (bootFreed_.size() > BootFreedKept) {
+      bootFreed_.pop_front();
     }
-    own.erase(it);
-    freed_.push_back(Buffer);
-  } else {
+    freed = true;
+  }
+  if (!freed) {
     call.Status = EFI_INVALID_PARAMETER;
-    if (other.count(Buffer) != 0) {
+    const bool otherPool = smm ? bootLive_.count(Buffer) != 0 : smram_.LiveBlocks().count(Buffer) != 0;
+    if (otherPool) {
       Fault(Describe(smm ? "SmmFreePool of a boot-services block" : "FreePool of an SMRAM block", Buffer));
-    } else if (std::find(freed_.begin(), freed_.end(), Buffer) != freed_.end()) {
+    } else if (RecentlyFreed(Buffer)) {
       Fault(Describe(smm ? "SmmFreePool of a block already freed" : "FreePool of a block already freed", Buffer));
     } else {
       Fault(Describe(smm ? "SmmFreePool of an unknown block" : "FreePool of an unknown block", Buffer));
@@ -107,8 +84,13 @@ EFI_STATUS SmmEnvironment::Free(PoolService Service, VOID* Buffer) {
   return call.Status;
 }
 
+bool SmmEnvironment::RecentlyFreed(const VOID* Block) const {
+  return smram_.IsQuarantined(Block) ||
+         std::find(bootFreed_.begin(), bootFreed_.end(), Block) != bootFreed_.end();
+}
+
 std::optional<size_t> SmmEnvironment::LiveBlockSize(const VOID* Block) const {
-  if (const auto it = smramLive_.find(Block); it != smramLive_.end()) {
+  if (const auto it = smram_.LiveBlocks().find(Block); it != smram_.LiveBlocks().end()) {
     return it->second;
   }
   if (const auto it = bootLive_.find(Block); it != bootLive_.end()) {
@@ -118,8 +100,7 @@ std::optional<size_t> SmmEnvironment::LiveBlockSize(const VOID* Block) const {
 }
 
 bool SmmEnvironment::IsSmramBlock(const VOID* Block) const {
-  const auto* byte = static_cast<const UINT8*>(Block);
-  return byte >= smram_ && byte < smram_ + SmramSize;
+  return smram_.Contains(Block);
 }
 
 VOID* SmmEnvironment::BootAllocate(size_t Size) {
@@ -130,7 +111,7 @@ VOID* SmmEnvironment::BootAllocate(size_t Size) {
 
 std::vector<std::string> SmmEnvironment::Leaks() const {
   std::vector<std::string> leaks;
-  for (const auto& [block, size] : smramLive_) {
+  for (const auto& [block, size] : smram_.LiveBlocks()) {
     leaks.push_back(Describe("SMRAM block never freed:", block) + " (" + std::to_string(size) + " bytes)");
   }
   for (const auto& [block, size] : bootLive_) {

@@ -86,7 +86,6 @@ SmmEnvironment::SmmEnvironment() {
     std::abort();
   }
   current = this;
-  MapSmram();
   BuildTables();
   SetSmramMap({SmramRegion()});
   SetHobList(HobListShape{});
@@ -96,7 +95,6 @@ SmmEnvironment::~SmmEnvironment() {
   for (const auto& [block, size] : bootLive_) {
     std::free(const_cast<VOID*>(block));
   }
-  ReleaseSmram();
   current = nullptr;
 }
 
@@ -148,7 +146,7 @@ void SmmEnvironment::SetSmramMapAfterFirstQuery(const std::vector<EFI_SMRAM_DESC
 }
 
 EFI_SMRAM_DESCRIPTOR SmmEnvironment::SmramRegion() const {
-  const auto start = reinterpret_cast<EFI_PHYSICAL_ADDRESS>(smram_);
+  const auto start = reinterpret_cast<EFI_PHYSICAL_ADDRESS>(smram_.Base());
   // RegionState: closed, locked, cacheable, allocated.
   return EFI_SMRAM_DESCRIPTOR{start, start, SmramSize, 0x2 | 0x4 | 0x8 | 0x10};
 }

@@ -13,11 +13,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "sim/smm/smram_pool.h"
 #include "smm/shell/smm_shell.h"
 
 namespace sim {
@@ -65,8 +67,10 @@ struct CpuModel {
 
 class SmmEnvironment {
  public:
-  // SMRAM region size of the simulated SMM pool.
+  // SMRAM region size of the simulated SMM pool, and the freed bytes it
+  // holds back from reuse (see SmramPool).
   static constexpr size_t SmramSize = 64u << 20;
+  static constexpr size_t SmramQuarantine = 4u << 20;
 
   SmmEnvironment();
   ~SmmEnvironment();
@@ -116,11 +120,15 @@ class SmmEnvironment {
   // --- Observation.
 
   const std::vector<PoolCall>& PoolCalls() const { return poolCalls_; }
+  // Forgets the calls recorded so far (a long run keeps no history).
+  void ClearPoolCalls() { poolCalls_.clear(); }
   // Number of LocateProtocol calls for a protocol; of GetCapabilities calls.
   unsigned LocateCalls(const EFI_GUID& Protocol) const;
   unsigned GetCapabilitiesCalls() const { return getCapabilitiesCalls_; }
   // Size of a live block of either pool; absent when the block is not live.
   std::optional<size_t> LiveBlockSize(const VOID* Block) const;
+  // Blocks allocated and not yet freed, in both pools.
+  size_t LiveBlockCount() const { return smram_.LiveBlocks().size() + bootLive_.size(); }
   bool IsSmramBlock(const VOID* Block) const;
   // A block of the boot-services pool, as code outside SMRAM would hand in.
   VOID* BootAllocate(size_t Size);
@@ -142,8 +150,7 @@ class SmmEnvironment {
 
  private:
   void BuildTables();
-  void MapSmram();
-  void ReleaseSmram();
+  bool RecentlyFreed(const VOID* Block) const;
 
   EFI_SYSTEM_TABLE systemTable_{};
   EFI_BOOT_SERVICES bootServices_{};
@@ -165,12 +172,12 @@ class SmmEnvironment {
   std::vector<EFI_CONFIGURATION_TABLE> configTable_;
   UINT64 decoyTable_ = 0;
 
-  UINT8* smram_ = nullptr;
-  size_t smramUsed_ = 0;
+  SmramPool smram_{SmramSize, SmramQuarantine};
   size_t smmAllocationsLeft_ = SIZE_MAX;
-  std::map<const VOID*, size_t> smramLive_;
   std::map<const VOID*, size_t> bootLive_;
-  std::vector<const VOID*> freed_;
+  // The boot-services pool is the host heap, which reuses at will; its last
+  // freed blocks are kept to tell a second free from a stray pointer.
+  std::deque<const VOID*> bootFreed_;
   std::vector<PoolCall> poolCalls_;
   std::vector<std::string> faults_;
 };

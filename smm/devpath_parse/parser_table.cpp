@@ -1,6 +1,7 @@
 #include "smm/devpath_parse/node_build.h"
 
-const NodeParserEntry NodeParserTable[NodeParserCount + 1] = {
+// Constant data built by the compiler, as is the name index below it.
+constexpr NodeParserEntry NodeParserTable[NodeParserCount + 1] = {
     {u"Path", ParsePathNode},
     {u"HardwarePath", ParseHardwarePathNode},
     {u"Pci", ParsePciNode},
@@ -90,14 +91,70 @@ const NodeParserEntry NodeParserTable[NodeParserCount + 1] = {
     {nullptr, nullptr},
 };
 
-NodeParser FindNodeParser(const CHAR16* Name, UINTN NameLength) {
-  for (const NodeParserEntry* entry = NodeParserTable; entry->Name != nullptr; entry++) {
-    UINTN i = 0;
-    while (i < NameLength && entry->Name[i] == Name[i]) {
-      i++;
+namespace {
+
+// Open-addressed hash index of the table's names: each slot holds an entry
+// number + 1, or 0 when empty. Names go in in table order and a lookup
+// probes in the same order, so the first entry of a name is the one found,
+// as a walk of the table would find it.
+constexpr UINTN NameSlots = 256;  // a power of two, about three times the names
+
+constexpr UINTN NameHash(const CHAR16* Name, UINTN Length) {
+  UINT32 hash = 0;
+  for (UINTN i = 0; i < Length; i++) {
+    hash = hash * 31 + Name[i];
+  }
+  return hash & (NameSlots - 1);
+}
+
+constexpr UINTN NameLength(const CHAR16* Name) {
+  UINTN length = 0;
+  while (Name[length] != 0) {
+    length++;
+  }
+  return length;
+}
+
+struct NameIndex {
+  UINT8 Slots[NameSlots];
+  UINTN LongestProbe;  // slots stepped over beyond the first, at most
+};
+
+constexpr NameIndex BuildNameIndex() {
+  NameIndex index = {};
+  for (UINTN entry = 0; entry < NodeParserCount; entry++) {
+    const CHAR16* name = NodeParserTable[entry].Name;
+    UINTN slot = NameHash(name, NameLength(name));
+    UINTN probe = 0;
+    while (index.Slots[slot] != 0) {
+      slot = (slot + 1) & (NameSlots - 1);
+      probe++;
     }
-    if (i == NameLength && entry->Name[i] == 0) {
-      return entry->Parser;
+    index.Slots[slot] = static_cast<UINT8>(entry + 1);
+    index.LongestProbe = probe > index.LongestProbe ? probe : index.LongestProbe;
+  }
+  return index;
+}
+
+constexpr NameIndex NodeNameIndex = BuildNameIndex();
+static_assert(NodeParserCount < 255, "entry numbers + 1 fit a byte");
+static_assert(NodeNameIndex.LongestProbe <= 4, "names crowd the index: probe chains grew long");
+
+bool NameIs(const CHAR16* Entry, const CHAR16* Name, UINTN Length) {
+  UINTN i = 0;
+  while (i < Length && Entry[i] == Name[i]) {
+    i++;
+  }
+  return i == Length && Entry[i] == 0;
+}
+
+}  // namespace
+
+NodeParser FindNodeParser(const CHAR16* Name, UINTN NameLength) {
+  for (UINTN slot = NameHash(Name, NameLength); NodeNameIndex.Slots[slot] != 0; slot = (slot + 1) & (NameSlots - 1)) {
+    const NodeParserEntry& entry = NodeParserTable[NodeNameIndex.Slots[slot] - 1];
+    if (NameIs(entry.Name, Name, NameLength)) {
+      return entry.Parser;
     }
   }
   return nullptr;

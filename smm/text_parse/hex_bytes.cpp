@@ -1,4 +1,4 @@
-#include "smm/text_parse/text_parse.h"
+#include "smm/text_parse/number_scan.h"
 
 EFI_STATUS ParseHexBytes(const CHAR16* Text, UINTN DigitCount, UINT8* Output, UINTN OutputSize) {
   if (Text == nullptr || Output == nullptr) {
@@ -13,12 +13,12 @@ EFI_STATUS ParseHexBytes(const CHAR16* Text, UINTN DigitCount, UINT8* Output, UI
   // Validate before writing anything. The terminator is not a hex digit, so
   // short text stops this scan at its end.
   for (UINTN i = 0; i < DigitCount; i++) {
-    if (!IsHexDigit(Text[i])) {
+    if (DigitValue(Text[i]) == NotADigit) {
       return EFI_UNSUPPORTED;
     }
   }
   for (UINTN k = 0; k < DigitCount / 2; k++) {
-    Output[k] = static_cast<UINT8>((HexDigitValue(Text[2 * k]) << 4) | HexDigitValue(Text[2 * k + 1]));
+    Output[k] = static_cast<UINT8>((DigitValue(Text[2 * k]) << 4) | DigitValue(Text[2 * k + 1]));
   }
   return EFI_SUCCESS;
 }

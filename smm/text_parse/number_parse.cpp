@@ -15,18 +15,15 @@ const CHAR16* SkipBlanksAndZeros(const CHAR16* Text) {
 }
 
 // Accumulates digits of Radix from Digits on; the overflow test is
-// value * Radix + d > 2^64 - 1 rearranged so that it cannot overflow itself.
-EFI_STATUS AccumulateDigits(const CHAR16* Digits, UINT64 Radix, const CHAR16** End, UINT64* Value) {
+// value * Radix + d > 2^64 - 1 rearranged so that it cannot overflow itself
+// (Radix is a constant, so the division is a multiplication).
+template <UINT64 Radix>
+EFI_STATUS AccumulateDigits(const CHAR16* Digits, const CHAR16** End, UINT64* Value) {
   UINT64 value = 0;
   const CHAR16* p = Digits;
-  *Value = 0;
   for (;; p++) {
-    UINT64 digit;
-    if (IsDecimalDigit(*p)) {
-      digit = *p - u'0';
-    } else if (Radix == 16 && IsHexDigit(*p)) {
-      digit = HexDigitValue(*p);
-    } else {
+    const UINT64 digit = DigitValue(*p);  // NotADigit is above every radix
+    if (digit >= Radix) {
       break;
     }
     if (value > (AllOnes - digit) / Radix) {
@@ -49,7 +46,7 @@ bool TextWithinLimit(const CHAR16* Text) {
 
 EFI_STATUS ScanDecimal64(const CHAR16* Text, const CHAR16** End, UINT64* Value) {
   *End = Text;
-  return AccumulateDigits(SkipBlanksAndZeros(Text), 10, End, Value);
+  return AccumulateDigits<10>(SkipBlanksAndZeros(Text), End, Value);
 }
 
 EFI_STATUS ScanHex64(const CHAR16* Text, const CHAR16** End, UINT64* Value) {
@@ -63,31 +60,42 @@ EFI_STATUS ScanHex64(const CHAR16* Text, const CHAR16** End, UINT64* Value) {
     }
     p++;
   }
-  return AccumulateDigits(p, 16, End, Value);
+  return AccumulateDigits<16>(p, End, Value);
 }
 
-EFI_STATUS ParseDecimal64(const CHAR16* Text, const CHAR16** End, UINT64* Value) {
-  if (Text == nullptr || Value == nullptr || !TextWithinLimit(Text)) {
+namespace {
+
+// The public conversions: refuse absent pointers and over-long text, writing
+// nothing, else scan. The scan reads no further than the first character it
+// cannot take; when that is the terminator within the limit, the text is
+// known to be short enough without measuring it again.
+template <EFI_STATUS (*Scan)(const CHAR16* Text, const CHAR16** End, UINT64* Value)>
+EFI_STATUS ParseNumber(const CHAR16* Text, const CHAR16** End, UINT64* Value) {
+  if (Text == nullptr || Value == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
   const CHAR16* stop;
-  EFI_STATUS status = ScanDecimal64(Text, &stop, Value);
+  UINT64 value;
+  const EFI_STATUS status = Scan(Text, &stop, &value);
+  const bool endsAtStop = *stop == 0 && static_cast<UINTN>(stop - Text) <= MaxTextLength;
+  if (!endsAtStop && !TextWithinLimit(Text)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *Value = value;
   if (End != nullptr) {
     *End = stop;
   }
   return status;
+}
+
+}  // namespace
+
+EFI_STATUS ParseDecimal64(const CHAR16* Text, const CHAR16** End, UINT64* Value) {
+  return ParseNumber<ScanDecimal64>(Text, End, Value);
 }
 
 EFI_STATUS ParseHex64(const CHAR16* Text, const CHAR16** End, UINT64* Value) {
-  if (Text == nullptr || Value == nullptr || !TextWithinLimit(Text)) {
-    return EFI_INVALID_PARAMETER;
-  }
-  const CHAR16* stop;
-  EFI_STATUS status = ScanHex64(Text, &stop, Value);
-  if (End != nullptr) {
-    *End = stop;
-  }
-  return status;
+  return ParseNumber<ScanHex64>(Text, End, Value);
 }
 
 UINT64 HexTextValue(const CHAR16* Text) {

@@ -5,50 +5,16 @@
 // whose time per node should stay flat as they grow.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "smm/devpath_text/devpath_to_text.h"
-#include "smm/shell/smm_shell.h"
+#include "tests/bench_heap_pool.h"
 #include "tests/devpath_corpus/devpath_corpus.h"
 
 namespace {
-
-// The simulated SMRAM pool hands out every block once and never reuses it,
-// which a loop of millions of conversions would exhaust. The benchmark gives
-// the driver a services table whose pool is the host heap, and one SMRAM
-// range covering all addresses so every block goes back to it.
-EFI_STATUS EFIAPI HeapAllocatePool(EFI_MEMORY_TYPE, UINTN Size, VOID** Buffer) {
-  *Buffer = std::malloc(Size == 0 ? 1 : Size);
-  return *Buffer != nullptr ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
-}
-
-EFI_STATUS EFIAPI HeapFreePool(VOID* Buffer) {
-  std::free(Buffer);
-  return EFI_SUCCESS;
-}
-
-void UseHeapPool() {
-  // Keep large blocks in the heap as SMRAM would: no fresh mapping and page
-  // faults for every long text.
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  static EFI_SMM_SYSTEM_TABLE2 smst = [] {
-    EFI_SMM_SYSTEM_TABLE2 table = {};
-    table.SmmAllocatePool = HeapAllocatePool;
-    table.SmmFreePool = HeapFreePool;
-    return table;
-  }();
-  static EFI_SMRAM_DESCRIPTOR everywhere = {0, 0, ~0ull, 0};
-  DriverState = {};
-  DriverState.Smst = &smst;
-  DriverState.SmramRanges = &everywhere;
-  DriverState.SmramRangeCount = 1;
-}
 
 struct Corpus {
   std::vector<std::vector<uint8_t>> Paths;

@@ -1,123 +1,171 @@
 // Throughput of whole-path parsing on the corpus of realistic paths, and its
 // growth with the number of nodes and with the length of one node's text.
+// Each parse benchmark has a to-text counterpart over the same path in this
+// binary (the bytes the text parses to, printed back), so that one
+// interleaved run gives the ratio of the two directions. Beside the time,
+// each reports its pool calls per converted path.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
+#include <vector>
 
-#include "sim/smm/smm_sim.h"
 #include "smm/devpath_parse/devpath_from_text.h"
+#include "smm/devpath_text/devpath_to_text.h"
+#include "tests/bench_heap_pool.h"
 #include "tests/devpath_corpus/devpath_corpus.h"
 
 namespace {
 
-// The simulated SMRAM pool hands out space without reuse; the environment
-// is rebuilt (outside the timed region) before it runs dry.
-class BenchPool {
- public:
-  BenchPool() { Load(); }
-  ~BenchPool() { sim::UnloadBoardSmm(); }
-
-  // Call once per iteration with an upper bound of the bytes it allocates.
-  void Spend(benchmark::State& State, size_t Bytes) {
-    spent_ += Bytes;
-    if (spent_ > sim::SmmEnvironment::SmramSize / 2) {
-      State.PauseTiming();
-      sim::UnloadBoardSmm();
-      env_.reset();
-      Load();
-      State.ResumeTiming();
-    }
-  }
-
- private:
-  void Load() {
-    env_ = std::make_unique<sim::SmmEnvironment>();
-    sim::LoadBoardSmm(*env_);
-    spent_ = 0;
-  }
-  std::unique_ptr<sim::SmmEnvironment> env_;
-  size_t spent_ = 0;
+struct BenchPath {
+  std::u16string Text;
+  std::vector<uint8_t> Bytes;
+  size_t Nodes;
 };
 
-// Bytes a parse of Text may take from the pool: the parameter copies, the
-// nodes, the result block and its growth steps, and a red zone per block.
-size_t PoolBound(const std::u16string& Text, size_t Nodes) { return 8 * Text.size() + 256 * (Nodes + 8); }
-
-void ParseLoop(benchmark::State& State, const std::u16string& Text, size_t Nodes) {
-  BenchPool pool;
-  for (auto _ : State) {
-    pool.Spend(State, PoolBound(Text, Nodes));
-    UINTN size = 0;
-    EFI_DEVICE_PATH_PROTOCOL* path = DevicePathFromText(Text.c_str(), &size, nullptr);
-    if (path == nullptr) {
-      State.SkipWithError("the text was refused");
-      break;
-    }
-    benchmark::DoNotOptimize(path);
-    PoolFree(path);
+std::vector<uint8_t> ParseOnce(const std::u16string& Text) {
+  UINTN size = 0;
+  EFI_DEVICE_PATH_PROTOCOL* path = DevicePathFromText(Text.c_str(), &size, nullptr);
+  if (path == nullptr) {
+    return {};
   }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(path);
+  std::vector<uint8_t> copy(bytes, bytes + size);
+  PoolFree(path);
+  return copy;
+}
+
+BenchPath FromText(const std::u16string& Text, size_t Nodes) {
+  UseHeapPool();
+  return {Text, ParseOnce(Text), Nodes};
+}
+
+// Pool allocations and frees per converted path, and the characters and
+// nodes converted.
+void Report(benchmark::State& State, const HeapPoolCounts& Before, size_t PathsPerIteration, size_t Nodes,
+            size_t Characters) {
+  const HeapPoolCounts& after = HeapPoolCalls();
+  const double paths = static_cast<double>(State.iterations() * PathsPerIteration);
+  State.counters["allocs_per_path"] = static_cast<double>(after.Allocations - Before.Allocations) / paths;
+  State.counters["frees_per_path"] = static_cast<double>(after.Frees - Before.Frees) / paths;
   State.SetItemsProcessed(static_cast<int64_t>(State.iterations() * Nodes));
-  State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * Text.size()));  // characters
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * Characters));  // characters
 }
 
-void BM_ParseCorpusPath(benchmark::State& State, const devpath_corpus::CorpusPath* Path) {
-  ParseLoop(State, devpath_corpus::Text16(*Path), devpath_corpus::NodeCount(devpath_corpus::Bytes(*Path)));
-}
-
-// The whole corpus, one path after the other, as one iteration.
-void BM_ParseWholeCorpus(benchmark::State& State) {
-  std::u16string all;
+// Converts each of Paths once per iteration with ConvertPath, which returns
+// the pool block it made, or nothing when it refused the path.
+template <typename Convert>
+void ConvertLoop(benchmark::State& State, const std::vector<BenchPath>& Paths, Convert ConvertPath) {
+  UseHeapPool();
   size_t nodes = 0;
-  for (const auto& path : devpath_corpus::Paths()) {
-    all += (all.empty() ? u"" : u",") + devpath_corpus::Text16(path);
-    nodes += devpath_corpus::NodeCount(devpath_corpus::Bytes(path));
+  size_t characters = 0;
+  for (const BenchPath& path : Paths) {
+    nodes += path.Nodes;
+    characters += path.Text.size();
   }
-  ParseLoop(State, all, nodes);
+  const HeapPoolCounts before = HeapPoolCalls();
+  for (auto _ : State) {
+    for (const BenchPath& path : Paths) {
+      VOID* block = ConvertPath(path);
+      if (block == nullptr) {
+        State.SkipWithError("the path was refused");
+        return;
+      }
+      benchmark::DoNotOptimize(block);
+      PoolFree(block);
+    }
+  }
+  Report(State, before, Paths.size(), nodes, characters);
 }
+
+void ParseLoop(benchmark::State& State, const std::vector<BenchPath>& Paths) {
+  ConvertLoop(State, Paths, [](const BenchPath& Path) -> VOID* {
+    UINTN size = 0;
+    return DevicePathFromText(Path.Text.c_str(), &size, nullptr);
+  });
+}
+
+void ToTextLoop(benchmark::State& State, const std::vector<BenchPath>& Paths) {
+  ConvertLoop(State, Paths, [](const BenchPath& Path) -> VOID* {
+    CHAR16* text = nullptr;
+    DevicePathToText(Path.Bytes.data(), Path.Bytes.size(), FALSE, TRUE, &text, nullptr);
+    return text;
+  });
+}
+
+const std::vector<BenchPath>& Corpus() {
+  static const std::vector<BenchPath> corpus = [] {
+    std::vector<BenchPath> paths;
+    for (const devpath_corpus::CorpusPath& path : devpath_corpus::Paths()) {
+      const std::vector<uint8_t> bytes = devpath_corpus::Bytes(path);
+      paths.push_back({devpath_corpus::Text16(path), bytes, devpath_corpus::NodeCount(bytes)});
+    }
+    return paths;
+  }();
+  return corpus;
+}
+
+// The 9 corpus paths, one conversion each, as one iteration.
+void BM_ParseWholeCorpus(benchmark::State& State) { ParseLoop(State, Corpus()); }
+void BM_CorpusToText(benchmark::State& State) { ToTextLoop(State, Corpus()); }
 BENCHMARK(BM_ParseWholeCorpus);
+BENCHMARK(BM_CorpusToText);
+
+void BM_ParseCorpusPath(benchmark::State& State, size_t Index) { ParseLoop(State, {Corpus()[Index]}); }
 
 // N realistic nodes in one path: time per node should stay flat.
-void BM_ParseManyNodes(benchmark::State& State) {
-  const size_t nodes = static_cast<size_t>(State.range(0));
+BenchPath ManyNodes(int64_t Nodes) {
   const std::u16string unit = u"Pci(0x1C,0x4)/Sata(0x0,0xFFFF,0x0)/USB(0x3,0x0)/";
   std::u16string text;
-  for (size_t i = 0; i < nodes / 3; i++) text += unit;
-  ParseLoop(State, text, nodes / 3 * 3);
-  State.SetComplexityN(static_cast<int64_t>(text.size()));
+  for (int64_t i = 0; i < Nodes / 3; i++) text += unit;
+  return FromText(text, static_cast<size_t>(Nodes / 3 * 3));
 }
-BENCHMARK(BM_ParseManyNodes)->RangeMultiplier(4)->Range(48, 48 << 10)->Complexity(benchmark::oN);
 
-// One node whose text grows: vendor data, a URI and an _ADR list.
-void BM_ParseLongVendorData(benchmark::State& State) {
-  const std::u16string text =
-      u"VenHw(12345678-9ABC-DEF0-1122-334455667788," + std::u16string(State.range(0), u'a') + u")";
-  ParseLoop(State, text, 1);
-  State.SetComplexityN(static_cast<int64_t>(text.size()));
+// One node whose text grows: vendor data, an _ADR list, a file path.
+BenchPath LongVendorData(int64_t Digits) {
+  return FromText(u"VenHw(12345678-9ABC-DEF0-1122-334455667788," + std::u16string(Digits, u'a') + u")", 1);
 }
-BENCHMARK(BM_ParseLongVendorData)->RangeMultiplier(4)->Range(64, 64 << 10)->Complexity(benchmark::oN);
 
-void BM_ParseLongAdrList(benchmark::State& State) {
+BenchPath LongAdrList(int64_t Values) {
   std::u16string text = u"AcpiAdr(0x80010100";
-  for (int64_t i = 1; i < State.range(0); i++) text += u",0x80010100";
-  text += u")";
-  ParseLoop(State, text, 1);
-  State.SetComplexityN(static_cast<int64_t>(text.size()));
+  for (int64_t i = 1; i < Values; i++) text += u",0x80010100";
+  return FromText(text + u")", 1);
 }
-// 16,382 values is the most a node's Length can state.
-BENCHMARK(BM_ParseLongAdrList)->Arg(16)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Arg(16382)->Complexity(benchmark::oN);
 
-void BM_ParseLongFilePath(benchmark::State& State) {
-  const std::u16string text = u"PciRoot(0x0)/\\" + std::u16string(State.range(0), u'f');
-  ParseLoop(State, text, 2);
-  State.SetComplexityN(static_cast<int64_t>(text.size()));
+BenchPath LongFilePath(int64_t Characters) {
+  return FromText(u"PciRoot(0x0)/\\" + std::u16string(Characters, u'f'), 2);
 }
-BENCHMARK(BM_ParseLongFilePath)->RangeMultiplier(4)->Range(64, 16 << 10)->Complexity(benchmark::oN);
 
-// One benchmark per corpus path, named after it.
-const bool corpusRegistered = [] {
-  for (const auto& path : devpath_corpus::Paths()) {
-    benchmark::RegisterBenchmark((std::string("BM_ParseCorpusPath/") + path.Name).c_str(), BM_ParseCorpusPath, &path);
+// One growth series: how its path is made for an argument, and the arguments.
+struct GrowthSeries {
+  const char* Name;
+  BenchPath (*Make)(int64_t);
+  void (*Arguments)(benchmark::internal::Benchmark*);
+};
+
+const GrowthSeries Growth[] = {
+    {"ManyNodes", ManyNodes, [](auto* B) { B->RangeMultiplier(4)->Range(48, 48 << 10); }},
+    {"LongVendorData", LongVendorData, [](auto* B) { B->RangeMultiplier(4)->Range(64, 64 << 10); }},
+    // 16,382 values is the most a node's Length can state.
+    {"LongAdrList", LongAdrList, [](auto* B) { B->Arg(16)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Arg(16382); }},
+    {"LongFilePath", LongFilePath, [](auto* B) { B->RangeMultiplier(4)->Range(64, 16 << 10); }},
+};
+
+// Both directions of each growth series (BM_Parse<name>, BM_ToText<name>)
+// and one parse benchmark per corpus path, named after it.
+const bool registered = [] {
+  for (const GrowthSeries& series : Growth) {
+    for (const bool parse : {true, false}) {
+      const std::string name = std::string(parse ? "BM_Parse" : "BM_ToText") + series.Name;
+      benchmark::RegisterBenchmark(name.c_str(), [series, parse](benchmark::State& State) {
+        const BenchPath path = series.Make(State.range(0));
+        (parse ? ParseLoop : ToTextLoop)(State, {path});
+        State.SetComplexityN(static_cast<int64_t>(path.Text.size()));
+      })->Apply(series.Arguments)->Complexity(benchmark::oN);
+    }
+  }
+  const auto& paths = devpath_corpus::Paths();
+  for (size_t i = 0; i < paths.size(); i++) {
+    benchmark::RegisterBenchmark((std::string("BM_ParseCorpusPath/") + paths[i].Name).c_str(), BM_ParseCorpusPath, i);
   }
   return true;
 }();

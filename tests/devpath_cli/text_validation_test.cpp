@@ -220,8 +220,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> GeneratedNodes(size_t 
 
 TEST(FromTextValidation, EveryTextThatToTextPrintsPassesAndGivesTheLibrarysBytes) {
   const auto nodes = GeneratedNodes(60);
+  const devpath_tool::PoolScope pools;
   for (size_t i = 0; i < nodes.size(); i++) {
-    const devpath_tool::PoolScope pools;  // one per node: the simulated pool never reuses a block
     const auto& [kind, node] = nodes[i];
     const std::u16string text = devpath_tool::NodeText(node.data(), node.size(), {});
     const devpath_tool::FromTextResult checked = devpath_tool::PathFromText(text, {});

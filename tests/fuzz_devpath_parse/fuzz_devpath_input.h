@@ -1,7 +1,7 @@
 // Fuzzer bytes as device path text, and the SMM pool the parsers allocate
-// from. Most bytes become the characters that matter to the parsers; the
-// high ones become whole node names and keywords, so that inputs reach the
-// parsers' keyword branches quickly.
+// from (tests/fuzz_smm_pool.h). Most bytes become the characters that matter
+// to the parsers; the high ones become whole node names and keywords, so
+// that inputs reach the parsers' keyword branches quickly.
 #pragma once
 
 #include <algorithm>
@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "sim/smm/smm_sim.h"
 #include "smm/devpath_parse/devpath_from_text.h"
 #include "tests/fuzz_check.h"
+#include "tests/fuzz_smm_pool.h"
 
 inline constexpr char16_t DevpathAlphabet[] = u"0123456789abcdefABCDEFxX,()/.:-\" \\gZ";
 inline constexpr size_t DevpathAlphabetSize = sizeof(DevpathAlphabet) / sizeof(DevpathAlphabet[0]) - 1;
@@ -50,33 +50,3 @@ inline std::unique_ptr<CHAR16[]> ExactCopy(const std::u16string& Text) {
   copy[Text.size()] = 0;
   return copy;
 }
-
-// The simulated SMM pool. Its SMRAM is handed out without reuse, so the
-// environment is rebuilt now and then; on every rebuild it must hold no
-// block and have seen no misuse.
-class FuzzPool {
- public:
-  static void Begin() {
-    static FuzzPool pool;
-    if (++pool.inputs_ % 200 == 0) {
-      pool.Reload();
-    }
-  }
-
- private:
-  FuzzPool() { Load(); }
-  ~FuzzPool() { sim::UnloadBoardSmm(); }
-  void Load() {
-    env_ = std::make_unique<sim::SmmEnvironment>();
-    sim::LoadBoardSmm(*env_);
-  }
-  void Reload() {
-    sim::UnloadBoardSmm();
-    FUZZ_CHECK(env_->Leaks().empty());
-    FUZZ_CHECK(env_->Faults().empty());
-    env_.reset();
-    Load();
-  }
-  std::unique_ptr<sim::SmmEnvironment> env_;
-  size_t inputs_ = 0;
-};

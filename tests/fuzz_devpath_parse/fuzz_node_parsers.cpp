@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size == 0) {
     return 0;
   }
-  FuzzPool::Begin();
+  const FuzzPoolRun run;
   const NodeParserEntry& entry = NodeParserTable[Data[0] % NodeParserCount];
   const std::u16string params = MakeDevpathText(Data + 1, Size - 1);
 

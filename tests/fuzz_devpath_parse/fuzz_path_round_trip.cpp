@@ -119,7 +119,7 @@ bool HasLossyTextField(const UINT8* Node, size_t Length) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  FuzzPool::Begin();
+  const FuzzPoolRun run;
   const Parsed first = Parse(MakeDevpathText(Data, Size));
   if (first.Fault != PathTextFault::None) {
     return 0;

@@ -6,45 +6,15 @@
 // leave no pool fault. Every well-formed path must also come back whole
 // from the devpath tool's exact text (to-text --exact, then from-text).
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
-#include "sim/smm/smm_sim.h"
 #include "smm/devpath_text/devpath_to_text.h"
+#include "tests/fuzz_smm_pool.h"
 #include "tools/devpath/path_conversion.h"
 
 namespace {
-
-// The simulated SMRAM pool never reuses a block, so the environment is
-// built afresh every so many runs before it could fill up.
-constexpr unsigned RunsPerEnvironment = 2000;
-
-sim::SmmEnvironment& Environment() {
-  static sim::SmmEnvironment* env = nullptr;
-  static unsigned runs = 0;
-  if (env == nullptr || ++runs == RunsPerEnvironment) {
-    if (env != nullptr) {
-      sim::UnloadBoardSmm();
-      delete env;
-    }
-    env = new sim::SmmEnvironment();
-    sim::LoadBoardSmm(*env);
-    runs = 0;
-  }
-  return *env;
-}
-
-void CheckPools(sim::SmmEnvironment& env, size_t LiveBefore) {
-  if (!env.Faults().empty()) {
-    std::fprintf(stderr, "pool fault: %s\n", env.Faults().front().c_str());
-    std::abort();
-  }
-  if (env.Leaks().size() != LiveBefore) {
-    std::fprintf(stderr, "conversion left %zu blocks allocated\n", env.Leaks().size() - LiveBefore);
-    std::abort();
-  }
-}
 
 // The bytes of the path in Path (up to its end node), read back from the
 // exact text of the path: nothing is lost, nothing refused.
@@ -94,8 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size < 1) {
     return 0;
   }
-  sim::SmmEnvironment& env = Environment();
-  const size_t liveBefore = env.Leaks().size();
+  const FuzzPoolRun run;
   const BOOLEAN displayOnly = (Data[0] & 1) != 0;
   const BOOLEAN shortcuts = (Data[0] & 2) != 0;
   const unsigned mode = (Data[0] >> 2) & 3;
@@ -147,6 +116,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (text != nullptr) {
     PoolFree(text);
   }
-  CheckPools(env, liveBefore);
   return 0;
 }

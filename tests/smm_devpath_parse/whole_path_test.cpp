@@ -116,8 +116,13 @@ TEST_F(WholePathTest, RefusedTextsSayWhyAndWhere) {
 TEST_F(WholePathTest, PoolFailureAtAnyStepGivesNullAndLeaksNothing) {
   const std::u16string text = u"PciRoot(0x0)/Pci(0x1C,0x0)/Pci(0x0,0x0)/NVMe(0x1,00-00-00-00-00-00-00-00)/"
                               u"HD(1,GPT,12345678-9ABC-DEF0-1122-334455667788,0x800,0x100000)/\\EFI\\BOOT";
+  const size_t before = env.PoolCalls().size();
   ASSERT_TRUE(Path(text).has_value());
   const size_t calls = env.PoolCalls().size();
+  size_t allocations = 0;
+  for (size_t i = before; i < calls; i++) {
+    allocations += env.PoolCalls()[i].Service == sim::PoolService::SmmAllocatePool;
+  }
   size_t refused = 0;
   for (size_t allowed = 0; allowed < calls; allowed++) {
     sim::UnloadBoardSmm();
@@ -130,7 +135,7 @@ TEST_F(WholePathTest, PoolFailureAtAnyStepGivesNullAndLeaksNothing) {
     EXPECT_TRUE(error.Fault == PathTextFault::OutOfResources || error.Fault == PathTextFault::NodeRefused)
         << "after " << allowed;
   }
-  EXPECT_GT(refused, 10u);  // every node and the result block had their turn
+  EXPECT_EQ(refused, allocations);  // every block of the parse had its turn
 }
 
 TEST_F(WholePathTest, OneNodeTextIncludesItsSeparators) {

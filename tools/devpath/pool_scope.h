@@ -1,8 +1,8 @@
 // The simulated SMM pools that the device-path library allocates from on the
 // host. The first PoolScope opens them and the last one closes them; every
-// conversion of the tool opens a scope of its own, so the pools of a long
-// batch start afresh for each path (the simulated SMRAM never reuses a block)
-// while a caller that converts many paths in a row can hold one scope open.
+// conversion of the tool opens a scope of its own, and a caller that
+// converts many paths in a row can hold one scope open (the simulated SMRAM
+// reuses what is freed, so one environment serves any number of paths).
 // Where an SMM environment already exists (a test's, a fuzzer's), the scopes
 // use it and leave it as they found it.
 #pragma once
