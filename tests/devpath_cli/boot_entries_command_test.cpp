@@ -48,8 +48,8 @@ TEST(BootEntriesCommand, ListsTheEntriesInBootOrderWithTheirPathsAndMarks) {
       "4 | Boot0002 | next | ACTIVE, BOOT | UEFI HTTPv6 (MAC:525400123456) | " +
           boot_fixture::CorpusText("http_ipv6"),
       "5 | Boot0003 | ACTIVE, BOOT | USB stick | " + boot_fixture::CorpusText("usb_mbr_stick"),
-      "6 | Boot0006 | malformed | error: byte offset 10: the Description has no NUL character before the end of the "
-      "option (18 bytes)",
+      "6 | Boot0006 | malformed | error: byte offset 10: the Description runs to the end of "
+      "the option without its NUL character",
       "7 | Boot000B | no variable",
       "- | Boot0005 | not in BootOrder | ACTIVE, HIDDEN, APP | Diagnostics | " +
           boot_fixture::CorpusText("fv_application"),
@@ -63,8 +63,8 @@ TEST(BootEntriesCommand, ListsTheEntriesInBootOrderWithTheirPathsAndMarks) {
     EXPECT_EQ(at - run.Out.rfind('\n', at) - 1, pathColumn) << text;
   }
   EXPECT_EQ(run.Err, "devpath boot-entries: warning: " + FileOf(dir, "Boot0006") +
-                         ", byte offset 10: the Description has no NUL character before the end of the option (18 "
-                         "bytes)\n");
+                         ", byte offset 10: the Description runs to the end of the option without its NUL "
+                         "character\n");
   EXPECT_EQ(RunDevpath({"boot-entries", "--strict", dir}).Exit, 1);
 }
 

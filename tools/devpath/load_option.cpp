@@ -134,8 +134,7 @@ LoadOptionDecode DecodeLoadOption(std::span<const uint8_t> Bytes) {
   size_t at = LoadOptionHeaderSize;
   for (;;) {
     if (Bytes.size() - at < 2) {
-      return refuse(LoadOptionHeaderSize, "the Description has no NUL character before the end of the option (" +
-                                              std::to_string(Bytes.size()) + " bytes)");
+      return refuse(LoadOptionHeaderSize, "the Description runs to the end of the option without its NUL character");
     }
     const char16_t c = static_cast<char16_t>(ReadLe16(Bytes, at));
     at += 2;
@@ -146,9 +145,8 @@ LoadOptionDecode DecodeLoadOption(std::span<const uint8_t> Bytes) {
   }
   if (listLength > Bytes.size() - at) {
     return refuse(FilePathListLengthOffset, "FilePathListLength " + std::to_string(listLength) +
-                                                " runs past the end of the option: FilePathList starts at byte offset " +
-                                                std::to_string(at) + ", " + std::to_string(Bytes.size() - at) +
-                                                " bytes before the end");
+                                                " runs past the end of the option: only " +
+                                                std::to_string(Bytes.size() - at) + " bytes follow the Description");
   }
   const std::span<const uint8_t> list = Bytes.subspan(at, listLength);
   std::vector<NodeSpan> paths;
