@@ -45,8 +45,7 @@ TEST(BootEntriesCommand, ListsTheEntriesInBootOrderWithTheirPathsAndMarks) {
       "1 | Boot0001 | current | ACTIVE, BOOT | Fedora | " + boot_fixture::DiskPath,
       "2 | Boot0004 | ACTIVE, BOOT | NVMe disk | " + boot_fixture::CorpusText("nvme_gpt_boot"),
       "3 | Boot0000 | ACTIVE, BOOT | UEFI PXEv4 (MAC:001122AABBCC) | " + boot_fixture::CorpusText("pxe_ipv4"),
-      "4 | Boot0002 | next | ACTIVE, BOOT | UEFI HTTPv6 (MAC:525400123456) | " +
-          boot_fixture::CorpusText("http_ipv6"),
+      "4 | Boot0002 | next | ACTIVE, BOOT | UEFI HTTPv6 (MAC:525400123456) | " + boot_fixture::CorpusText("http_ipv6"),
       "5 | Boot0003 | ACTIVE, BOOT | USB stick | " + boot_fixture::CorpusText("usb_mbr_stick"),
       "6 | Boot0006 | malformed | error: byte offset 10: the Description runs to the end of "
       "the option without its NUL character",
@@ -124,6 +123,37 @@ TEST(BootEntriesCommand, MalformedBootManagerVariablesAreWarnedAboutAndTheRestLi
   EXPECT_THAT(run.Err, HasSubstr(FileOf(dir, "Timeout") +
                                  ", byte offset 4: the data is 4 bytes, not the 2 of one UINT16 value\n"));
   EXPECT_EQ(RunDevpath({"boot-entries", "--strict", dir}).Exit, 1);
+}
+
+TEST(BootEntriesCommand, RepeatedOrderNumbersAndPathTextThatLosesBytes) {
+  const std::string dir = ::testing::TempDir() + "boot_entries_repeated";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  // An IPv4 node with ports, which its text does not hold.
+  const boot_fixture::Bytes path =
+      devpath_corpus::HexBytes("030C1B00 00000000 00000000 5000 9000 0600 00 0000000000000000 7FFF0400");
+  devpath_tool::PathFault fault;
+  boot_fixture::WriteBytes(
+      FileOf(dir, "Boot0001"),
+      boot_fixture::VariableFile(devpath_tool::EncodeLoadOption({1, u"net", path, {}}, &fault).value()));
+  boot_fixture::WriteBytes(FileOf(dir, "BootOrder"), boot_fixture::VariableFile(boot_fixture::Uint16s({1, 1})));
+  ToolRun run = RunDevpath({"boot-entries", dir});
+  EXPECT_EQ(run.Exit, 0);
+  const std::vector<std::string> lines = Cells(run.Out);
+  EXPECT_EQ(
+      std::vector<std::string>(lines.begin() + 6, lines.end()),
+      (std::vector<std::string>{"1 | Boot0001 | ACTIVE, BOOT | net | IPv4(0.0.0.0,TCP,DHCP,0.0.0.0,0.0.0.0,0.0.0.0)",
+                                "2 | Boot0001 | repeated in BootOrder"}));
+  EXPECT_EQ(run.Err, "devpath boot-entries: warning: " + FileOf(dir, "Boot0001") +
+                         ", path 1, node 1 (IPv4, byte offset 18): the text loses local port, remote port; --exact "
+                         "prints it in the generic form, which keeps every byte\n");
+  EXPECT_EQ(RunDevpath({"boot-entries", "--strict", dir}).Exit, 0);  // a text that loses bytes is no fault
+  run = RunDevpath({"boot-entries", "--exact", "--json", dir});
+  EXPECT_EQ(run.Err, "");
+  const json warning = json::parse(run.Out)["warnings"][0];
+  EXPECT_EQ(warning["file"], FileOf(dir, "Boot0001"));
+  EXPECT_EQ(warning["path"], 1);
+  EXPECT_EQ(warning["printed_generic"], true);
 }
 
 TEST(BootEntriesCommand, AnEmptyDirectoryHasNoEntriesAndOneThatCannotBeReadIsRefused) {

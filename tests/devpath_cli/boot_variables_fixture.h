@@ -98,7 +98,9 @@ struct MalformedOption {
 inline std::vector<MalformedOption> MalformedOptions() {
   const Bytes a = Cat({Ucs2(u"A"), {0, 0}});
   return {
-      {"shorter than the header", {0x01, 0x00, 0x00, 0x00, 0x0A}, 0,
+      {"shorter than the header",
+       {0x01, 0x00, 0x00, 0x00, 0x0A},
+       0,
        "a load option starts with 6 bytes (Attributes, FilePathListLength), only 5 given"},
       {"FilePathListLength 0", RawOption(1, 0, Cat({a, PciPath})), 4,
        "FilePathListLength is 0: the option names no device path"},
@@ -173,7 +175,8 @@ inline std::string MakeBootDirectory(const std::string& Name) {
   option("Timeout", Uint16s({5}));
   option("SecureBoot", {0x01});
   option("Boot000a", Option(Active, u"lower case", {DiskPath}));
-  WriteBytes(dir + "/Boot0009-3a2b1c0d-0000-4000-8000-123456789abc", VariableFile(Option(Active, u"vendor", {DiskPath})));
+  WriteBytes(dir + "/Boot0009-3a2b1c0d-0000-4000-8000-123456789abc",
+             VariableFile(Option(Active, u"vendor", {DiskPath})));
   return dir;
 }
 

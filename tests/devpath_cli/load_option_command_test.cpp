@@ -98,20 +98,21 @@ TEST(LoadOptionCommand, PrintsTheFieldsOneALineAndTheNodesAsShowDoes) {
             "optional data  5 bytes: 7175696574\n"
             "               as ASCII text: \"quiet\"\n");
   run = RunDevpath({"load-option", "--nodes", "--display-only", Hex(boot_fixture::VariableFile(option))});
-  EXPECT_EQ(run.Out,
-            "variable       0x00000007  NON_VOLATILE, BOOTSERVICE_ACCESS, RUNTIME_ACCESS\n"
-            "attributes     0x00000001  ACTIVE, BOOT\n"
-            "description    PXE\n"
-            "path           MAC(525400123456,0x1)/IPv4(0.0.0.0)\n"
-            "  offset  type            subtype                  length  bytes" +
-                std::string(107, ' ') + "text\n" +
-            "  18      0x03 Messaging  0x0B MAC address         37      03 0b 25 00 52 54 00 12 34 56 00 00 00 00 00 "
-            "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01  MAC(525400123456,0x1)\n"
-            "  55      0x03 Messaging  0x0C IPv4                27      03 0c 1b 00 00 00 00 00 00 00 00 00 00 00 00 "
-            "00 00 00 00 00 00 00 00 00 00 00 00                                IPv4(0.0.0.0)\n"
-            "  82      0x7F End        0xFF end of entire path  4       7f ff 04 00\n"
-            "optional data  5 bytes: 7175696574\n"
-            "               as ASCII text: \"quiet\"\n");
+  EXPECT_EQ(
+      run.Out,
+      "variable       0x00000007  NON_VOLATILE, BOOTSERVICE_ACCESS, RUNTIME_ACCESS\n"
+      "attributes     0x00000001  ACTIVE, BOOT\n"
+      "description    PXE\n"
+      "path           MAC(525400123456,0x1)/IPv4(0.0.0.0)\n"
+      "  offset  type            subtype                  length  bytes" +
+          std::string(107, ' ') + "text\n" +
+          "  18      0x03 Messaging  0x0B MAC address         37      03 0b 25 00 52 54 00 12 34 56 00 00 00 00 00 "
+          "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01  MAC(525400123456,0x1)\n"
+          "  55      0x03 Messaging  0x0C IPv4                27      03 0c 1b 00 00 00 00 00 00 00 00 00 00 00 00 "
+          "00 00 00 00 00 00 00 00 00 00 00 00                                IPv4(0.0.0.0)\n"
+          "  82      0x7F End        0xFF end of entire path  4       7f ff 04 00\n"
+          "optional data  5 bytes: 7175696574\n"
+          "               as ASCII text: \"quiet\"\n");
   EXPECT_THAT(run.Err, HasSubstr("note: hex input: read as an efivarfs variable"));
 }
 
@@ -121,15 +122,15 @@ TEST(LoadOptionCommand, EachMalformedOptionExitsOneWithItsReasonAndOffset) {
     ToolRun run = RunDevpath({"load-option", Hex(c.Option)});
     EXPECT_EQ(run.Exit, 1) << c.Name;
     EXPECT_EQ(run.Out, "") << c.Name;
-    EXPECT_EQ(run.Err, "devpath load-option: hex input, byte offset " + std::to_string(c.Offset) + ": " + c.Reason +
-                           "\n")
+    EXPECT_EQ(run.Err,
+              "devpath load-option: hex input, byte offset " + std::to_string(c.Offset) + ": " + c.Reason + "\n")
         << c.Name;
     // In a variable file the offsets count its 4 attribute bytes.
     boot_fixture::WriteBytes(file, boot_fixture::VariableFile(c.Option));
     run = RunDevpath({"load-option", "--efivarfs", file});
     EXPECT_EQ(run.Exit, 1) << c.Name;
-    EXPECT_EQ(run.Err, "devpath load-option: " + file + ", byte offset " + std::to_string(c.Offset + 4) + ": " +
-                           c.Reason + "\n")
+    EXPECT_EQ(run.Err,
+              "devpath load-option: " + file + ", byte offset " + std::to_string(c.Offset + 4) + ": " + c.Reason + "\n")
         << c.Name;
     const json doc = json::parse(RunDevpath({"load-option", "--json", "--efivarfs", file}).Out);
     EXPECT_EQ(doc["error"]["offset"], c.Offset + 4) << c.Name;
@@ -138,8 +139,8 @@ TEST(LoadOptionCommand, EachMalformedOptionExitsOneWithItsReasonAndOffset) {
 
 TEST(LoadOptionCommand, ReadsAnEfivarfsVariableWithOrWithoutBeingTold) {
   const Bytes option = boot_fixture::Option(boot_fixture::Active, u"Fedora", {boot_fixture::DiskPath});
-  const std::string variable = TempFile("Boot0001-8be4df61-93ca-11d2-aa0d-00e098032b8c",
-                                        AsString(boot_fixture::VariableFile(option)));
+  const std::string variable =
+      TempFile("Boot0001-8be4df61-93ca-11d2-aa0d-00e098032b8c", AsString(boot_fixture::VariableFile(option)));
   const std::string expected =
       "variable       0x00000007  NON_VOLATILE, BOOTSERVICE_ACCESS, RUNTIME_ACCESS\n"
       "attributes     0x00000001  ACTIVE, BOOT\n"
@@ -193,10 +194,11 @@ TEST(LoadOptionCommand, TakesAFileHexOrStdinAndNamesWhatItCannotRead) {
   const std::vector<Refused> refused = {
       {{"load-option", "Boot0001"},
        "devpath load-option: argument 1, character 2: 'o' is not a hex digit (nor is it the name of a file)\n"},
-      {{"load-option", "vars/Boot0001"}, "devpath load-option: vars/Boot0001: cannot read it: No such file or "
-                                         "directory\n"},
-      {{"load-option", TempFile("empty.bin", "")}, "devpath load-option: " + ::testing::TempDir() +
-                                                       "empty.bin: no input\n"},
+      {{"load-option", "vars/Boot0001"},
+       "devpath load-option: vars/Boot0001: cannot read it: No such file or "
+       "directory\n"},
+      {{"load-option", TempFile("empty.bin", "")},
+       "devpath load-option: " + ::testing::TempDir() + "empty.bin: no input\n"},
   };
   for (const Refused& c : refused) {
     const ToolRun run = RunDevpath(c.Args);
@@ -226,7 +228,11 @@ TEST(MakeLoadOptionCommand, WritesHexOrRawBytesWhereAsked) {
   const std::vector<std::string> make = {"make-load-option", "--description", "A", "--path", "Pci(0x1F,0x2)"};
   std::vector<std::string> args = make;
   args.insert(args.end(), {"--hex-style", "plain"});
-  EXPECT_EQ(RunDevpath(args).Out, "01000000" "0a00" "41000000" "01010600021f7fff0400\n");
+  EXPECT_EQ(RunDevpath(args).Out,
+            "01000000"
+            "0a00"
+            "41000000"
+            "01010600021f7fff0400\n");
   args = make;
   args.insert(args.end(), {"--hex-style", "c", "--attributes", "BOOT", "--efivarfs"});
   EXPECT_EQ(RunDevpath(args).Out,

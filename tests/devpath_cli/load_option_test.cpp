@@ -38,7 +38,10 @@ TEST(LoadOptionDecode, ReadsEveryFieldOfSeveralPathsAndOptionalData) {
   const Bytes first = boot_fixture::PathBytes("Pci(0x1F,0x2),Pci(0x1,0x0)");
   const Bytes bytes = boot_fixture::Cat({boot_fixture::Le(0x00000109, 4),
                                          boot_fixture::Le(first.size() + boot_fixture::EndPath.size(), 2),
-                                         boot_fixture::Ucs2(u"Shell\u00E9"), {0, 0}, first, boot_fixture::EndPath,
+                                         boot_fixture::Ucs2(u"Shell\u00E9"),
+                                         {0, 0},
+                                         first,
+                                         boot_fixture::EndPath,
                                          {0xDE, 0xAD}});
   const devpath_tool::LoadOptionDecode decoded = DecodeLoadOption(bytes);
   ASSERT_FALSE(decoded.Fault.has_value()) << decoded.Fault->Message;
@@ -124,13 +127,18 @@ TEST(LoadOptionEncode, RefusesFieldsThatWouldNotDecodeBack) {
     std::string Reason;
   };
   const std::vector<Case> cases = {
-      {"NUL in the description", {1, std::u16string(u"ab\0c", 4), boot_fixture::PciPath, {}}, 10,
+      {"NUL in the description",
+       {1, std::u16string(u"ab\0c", 4), boot_fixture::PciPath, {}},
+       10,
        "a NUL character inside the Description would end it there"},
       {"no device path", {1, u"A", {}, {}}, 10, "FilePathList is empty: a load option names at least one device path"},
-      {"a malformed path list", {1, u"A", {0x01, 0x01, 0x06, 0x00, 0x02, 0x1F}, {}}, 16,
+      {"a malformed path list",
+       {1, u"A", {0x01, 0x01, 0x06, 0x00, 0x02, 0x1F}, {}},
+       16,
        "the nodes end at FilePathListLength without an end-of-entire-path node (7F FF 04 00)"},
       {"a path list longer than FilePathListLength holds",
-       {1, u"A", boot_fixture::Cat({Bytes{0x04, 0x04, 0xFC, 0xFF}, Bytes(0xFFF8), boot_fixture::EndPath}), {}}, 4,
+       {1, u"A", boot_fixture::Cat({Bytes{0x04, 0x04, 0xFC, 0xFF}, Bytes(0xFFF8), boot_fixture::EndPath}), {}},
+       4,
        "the device paths take 65536 bytes; FilePathListLength holds at most 65535"},
   };
   for (const Case& c : cases) {

@@ -189,14 +189,6 @@ std::vector<std::string> EntryMarks(const BootEntry& Entry, const BootVariables&
   return marks;
 }
 
-std::string Joined(const std::vector<std::string>& Words) {
-  std::string joined;
-  for (const std::string& word : Words) {
-    joined += (joined.empty() ? "" : ", ") + word;
-  }
-  return joined;
-}
-
 // "Boot0003", with "(no such entry)" when no variable has the number.
 std::string EntryReference(uint16_t Number, const BootVariables& Vars) {
   for (const BootEntry& entry : Vars.Entries) {
@@ -232,7 +224,7 @@ std::string FormatBootVariables(const BootVariables& Vars) {
   rows = {{"order", "entry", "marks", "attributes", "description", "path"}};
   for (const BootEntry& entry : Vars.Entries) {
     std::vector<std::string> row = {entry.Position ? std::to_string(*entry.Position) : "-",
-                                    BootOptionName(entry.Number), Joined(EntryMarks(entry, Vars))};
+                                    BootOptionName(entry.Number), JoinedWords(EntryMarks(entry, Vars))};
     if (entry.Fault) {
       Failure inFile = *entry.Fault;  // the row names the entry already
       inFile.Source.clear();
@@ -244,8 +236,8 @@ std::string FormatBootVariables(const BootVariables& Vars) {
     }
     const LoadOption& option = entry.Report->Read.Option;
     const std::vector<PathReport>& paths = entry.Report->Paths;
-    row.insert(row.end(), {DescribeOptionAttributes(option.Attributes),
-                           Ucs2ToUtf8(EscapeControls(option.Description)), Ucs2ToUtf8(EscapeControls(paths[0].Text))});
+    row.insert(row.end(), {DescribeOptionAttributes(option.Attributes), Ucs2ToUtf8(EscapeControls(option.Description)),
+                           Ucs2ToUtf8(EscapeControls(paths[0].Text))});
     rows.push_back(row);
     for (size_t i = 1; i < paths.size(); i++) {
       rows.push_back({"", "", "", "", "", Ucs2ToUtf8(EscapeControls(paths[i].Text))});
@@ -290,12 +282,10 @@ int RunBootEntries(const BootEntriesOptions& Options) {
     Warnings found;
     const BootVariables vars = ReadBootVariables(Options.Directory, Options.Text.Conversion(false), &found);
     for (const BootEntry& entry : vars.Entries) {
-      for (size_t i = 0; entry.Report && i < entry.Report->Paths.size(); i++) {
-        for (const NodeLoss& loss : entry.Report->Paths[i].Losses) {
-          nlohmann::ordered_json warning =
-              ReportNodeLoss(Command, entry.File + ", path " + std::to_string(i + 1), loss, Options.Text.Exact);
+      if (entry.Report) {
+        for (nlohmann::ordered_json& warning :
+             ReportOptionLosses(Command, entry.File, *entry.Report, Options.Text.Exact)) {
           warning["file"] = entry.File;
-          warning["path"] = i + 1;
           found.Json.push_back(warning);
         }
       }
@@ -318,8 +308,9 @@ void AddBootEntriesCommand(CLI::App& App, int& ExitCode) {
       "efivarfs mount): BootCurrent, BootNext, Timeout, BootOrder, then each Boot#### entry in boot order with "
       "its attributes, description and device path as text. A malformed entry is listed with its fault, with a "
       "warning.");
-  command->add_option("dir", options->Directory, std::string("the directory of the variables (default ") +
-                                                     EfivarfsMount + ")")
+  command
+      ->add_option("dir", options->Directory,
+                   std::string("the directory of the variables (default ") + EfivarfsMount + ")")
       ->type_name("DIR");
   command->add_flag("--strict", options->Strict, "exit with status 1 when a variable is malformed or unreadable");
   AddPathTextFlags(command, &options->Text);

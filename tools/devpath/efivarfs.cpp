@@ -80,8 +80,8 @@ std::optional<uint16_t> BootOptionFileNumber(std::string_view FileName) {
 
 std::optional<std::vector<uint16_t>> Uint16Values(std::span<const uint8_t> Data, PathFault* Fault) {
   if (Data.size() % 2 != 0) {
-    *Fault = {Data.size() - 1, "the data is " + std::to_string(Data.size()) +
-                                   " bytes, not a whole number of UINT16 values"};
+    *Fault = {Data.size() - 1,
+              "the data is " + std::to_string(Data.size()) + " bytes, not a whole number of UINT16 values"};
     return std::nullopt;
   }
   std::vector<uint16_t> values;

@@ -73,10 +73,10 @@ struct PathTextNote {
 };
 
 struct LoadOptionFromText {
-  std::vector<uint8_t> Bytes;               // empty on a fault
-  std::optional<PathTextNote> TextFault;    // a path text refused, as from-text refuses it
-  std::optional<PathFault> OptionFault;     // the fields refused as an option (EncodeLoadOption)
-  std::vector<PathTextNote> Warnings;       // path texts taken, but maybe not as meant
+  std::vector<uint8_t> Bytes;             // empty on a fault
+  std::optional<PathTextNote> TextFault;  // a path text refused, as from-text refuses it
+  std::optional<PathFault> OptionFault;   // the fields refused as an option (EncodeLoadOption)
+  std::vector<PathTextNote> Warnings;     // path texts taken, but maybe not as meant
 };
 
 // The option's bytes from its fields, its FilePathList from device path

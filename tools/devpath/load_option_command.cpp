@@ -69,15 +69,7 @@ int RunLoadOption(const LoadOptionCommandOptions& Options) {
                    "so)\n";
     }
     const OptionReport report = ReportLoadOption(read, Options.Text.Conversion(false), source);
-    nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
-    for (size_t i = 0; i < report.Paths.size(); i++) {
-      for (const NodeLoss& loss : report.Paths[i].Losses) {
-        nlohmann::ordered_json warning =
-            ReportNodeLoss(Command, source + ", path " + std::to_string(i + 1), loss, Options.Text.Exact);
-        warning["path"] = i + 1;
-        warnings.push_back(warning);
-      }
-    }
+    const nlohmann::ordered_json warnings = ReportOptionLosses(Command, source, report, Options.Text.Exact);
     if (!Options.Output.Json) {
       return CommandOutput{FormatOptionReport(report, Options.Nodes)};
     }

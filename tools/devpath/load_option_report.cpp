@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tools/devpath/command_support.h"
 #include "tools/devpath/efivarfs.h"
 #include "tools/devpath/node_listing.h"
 #include "tools/devpath/path_output.h"
@@ -19,15 +20,12 @@ std::string Hex32(uint32_t Value) {
   return text;
 }
 
-std::string JoinNames(const std::vector<std::string>& Names, uint32_t Unknown) {
-  std::string joined;
-  for (const std::string& name : Names) {
-    joined += (joined.empty() ? "" : ", ") + name;
-  }
+// The names, then the bits without a name as one number.
+std::string JoinNames(std::vector<std::string> Names, uint32_t Unknown) {
   if (Unknown != 0) {
-    joined += (joined.empty() ? "" : ", ") + Hex32(Unknown);
+    Names.push_back(Hex32(Unknown));
   }
-  return joined;
+  return JoinedWords(Names);
 }
 
 std::string DescribeVariableAttributes(uint32_t Attributes) {
@@ -77,8 +75,8 @@ ReadOption ReadLoadOption(std::span<const uint8_t> Bytes, OptionLayout Layout, c
   }
   PathFault fault;
   const std::optional<VariableFile> variable = SplitVariableFile(Bytes, &fault);
-  const bool tryVariable = Layout == OptionLayout::Efivarfs ||
-                           (variable && LooksLikeEfivarfsAttributes(variable->Attributes));
+  const bool tryVariable =
+      Layout == OptionLayout::Efivarfs || (variable && LooksLikeEfivarfsAttributes(variable->Attributes));
   LoadOptionDecode inVariable;
   if (variable && tryVariable) {
     inVariable = DecodeLoadOption(variable->Data);
@@ -110,9 +108,11 @@ OptionReport ReportLoadOption(const ReadOption& Read, ToTextOptions Options, con
   const size_t listOffset = Read.Base + FilePathListOffset(Read.Option);
   const PoolScope pools;
   for (const NodeSpan& span : SplitFilePathList(list)) {
-    PathReport path{listOffset + span.Offset, {list.begin() + static_cast<ptrdiff_t>(span.Offset),
-                                               list.begin() + static_cast<ptrdiff_t>(span.Offset + span.Length)},
-                    {}, {}};
+    PathReport path{listOffset + span.Offset,
+                    {list.begin() + static_cast<ptrdiff_t>(span.Offset),
+                     list.begin() + static_cast<ptrdiff_t>(span.Offset + span.Length)},
+                    {},
+                    {}};
     ToTextResult text = PathToText(path.Bytes, Options);
     if (text.Fault) {
       throw ToolFailure(Failure::AtOffset(Source, path.Offset + text.Fault->Offset, text.Fault->Message));
@@ -127,6 +127,19 @@ OptionReport ReportLoadOption(const ReadOption& Read, ToTextOptions Options, con
   return report;
 }
 
+nlohmann::ordered_json ReportOptionLosses(const std::string& Command, const std::string& Source,
+                                          const OptionReport& Report, bool Exact) {
+  nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
+  for (size_t i = 0; i < Report.Paths.size(); i++) {
+    for (const NodeLoss& loss : Report.Paths[i].Losses) {
+      nlohmann::ordered_json warning = ReportNodeLoss(Command, Source + ", path " + std::to_string(i + 1), loss, Exact);
+      warning["path"] = i + 1;
+      warnings.push_back(warning);
+    }
+  }
+  return warnings;
+}
+
 std::string DescribeOptionAttributes(uint32_t Attributes) {
   uint32_t unknown = 0;
   const std::vector<std::string> names = LoadOptionAttributeNames(Attributes, &unknown);
@@ -138,7 +151,8 @@ std::string FormatOptionReport(const OptionReport& Report, bool Nodes) {
   const LoadOption& option = read.Option;
   std::string out;
   if (read.VariableAttributes) {
-    out += Line("variable", Hex32(*read.VariableAttributes) + "  " + DescribeVariableAttributes(*read.VariableAttributes));
+    out +=
+        Line("variable", Hex32(*read.VariableAttributes) + "  " + DescribeVariableAttributes(*read.VariableAttributes));
   }
   out += Line("attributes", Hex32(option.Attributes) + "  " + DescribeOptionAttributes(option.Attributes));
   out += Line("description", Escaped(option.Description));
@@ -152,7 +166,8 @@ std::string FormatOptionReport(const OptionReport& Report, bool Nodes) {
   if (option.OptionalData.empty()) {
     return out + Line("optional data", "none");
   }
-  out += Line("optional data", std::to_string(option.OptionalData.size()) + " bytes: " + FormatHex(option.OptionalData));
+  out +=
+      Line("optional data", std::to_string(option.OptionalData.size()) + " bytes: " + FormatHex(option.OptionalData));
   if (const std::optional<OptionalDataText> text = ReadOptionalDataText(option.OptionalData)) {
     out += Line("", std::string("as ") + text->Encoding + " text: \"" + Escaped(text->Text) + "\"");
   }

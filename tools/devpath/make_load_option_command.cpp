@@ -134,11 +134,13 @@ void AddMakeLoadOptionCommand(CLI::App& App, int& ExitCode) {
       ->required()
       ->expected(1)
       ->take_all();
-  CLI::Option* data = command->add_option("--optional-data", options->OptionalData,
-                                          "optional data for the loaded image, as hex as to-text reads it")
+  CLI::Option* data = command
+                          ->add_option("--optional-data", options->OptionalData,
+                                       "optional data for the loaded image, as hex as to-text reads it")
                           ->type_name("HEX");
-  CLI::Option* text = command->add_option("--optional-text", options->OptionalText,
-                                          "optional data for the loaded image: the text as UCS-2, ending with a NUL")
+  CLI::Option* text = command
+                          ->add_option("--optional-text", options->OptionalText,
+                                       "optional data for the loaded image: the text as UCS-2, ending with a NUL")
                           ->type_name("TEXT");
   data->excludes(text);
   text->excludes(data);

@@ -35,6 +35,14 @@ std::string FormatHex(const std::vector<uint8_t>& Bytes, HexStyle Style) {
   return Style == HexStyle::C ? hex + "}" : hex;
 }
 
+std::string JoinedWords(const std::vector<std::string>& Words) {
+  std::string joined;
+  for (const std::string& word : Words) {
+    joined += (joined.empty() ? "" : ", ") + word;
+  }
+  return joined;
+}
+
 std::string FormatColumns(const std::vector<std::vector<std::string>>& Rows) {
   std::vector<size_t> widths;
   for (const std::vector<std::string>& row : Rows) {

@@ -6,9 +6,7 @@ namespace {
 
 constexpr size_t HeaderSize = 4;
 
-size_t LengthAt(std::span<const uint8_t> Bytes, size_t Offset) {
-  return Bytes[Offset + 2] | (Bytes[Offset + 3] << 8);
-}
+size_t LengthAt(std::span<const uint8_t> Bytes, size_t Offset) { return Bytes[Offset + 2] | (Bytes[Offset + 3] << 8); }
 
 // The fault of the node header at Offset, if it has one.
 std::optional<PathFault> HeaderFault(std::span<const uint8_t> Bytes, size_t Offset, std::string_view EndName) {
