@@ -11,13 +11,12 @@
 #include <unicorn/unicorn.h>
 
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include "sim/image/image_sim.h"
 #include "sim/pei/board.h"
 #include "tools/flexio-sim/image_pass.h"
 #include "tools/flexio-sim/scenario.h"
+#include "tools/flexio-sim/scenario_compose.h"
 
 namespace {
 
@@ -39,11 +38,9 @@ void SetRate(benchmark::State& state, uint64_t instructions) {
   state.counters["insn_per_s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
 }
 
+// An example board with its bases applied, as flexio-sim reads it.
 flexio_sim::json ScenarioFile(const std::string& name) {
-  std::ifstream in(std::string(FLEXIO_SCENARIO_DIR) + "/" + name);
-  std::stringstream text;
-  text << in.rdbuf();
-  return flexio_sim::ParseScenarioText(text.str());
+  return flexio_sim::ComposeScenarioFile(std::string(FLEXIO_SCENARIO_DIR) + "/" + name);
 }
 
 uint64_t Instructions(const std::vector<sim::image::CallFigures>& figures, size_t from = 0) {
