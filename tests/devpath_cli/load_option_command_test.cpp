@@ -170,6 +170,38 @@ TEST(LoadOptionCommand, ReadsAnEfivarfsVariableWithOrWithoutBeingTold) {
               HasSubstr("hex input, byte offset 0: a variable starts with its 4 attribute bytes, only 3 given"));
 }
 
+TEST(LoadOptionCommand, ReadsEachVariableOfTheTestDirectory) {
+  const std::string dir = boot_fixture::MakeBootDirectory("load_option_each_variable");
+  struct Case {
+    std::string Variable;
+    std::string Attributes;
+    std::string Description;
+    std::string Path;
+  };
+  const std::vector<Case> cases = {
+      {"Boot0000", "ACTIVE, BOOT", "UEFI PXEv4 (MAC:001122AABBCC)", boot_fixture::CorpusText("pxe_ipv4")},
+      {"Boot0001", "ACTIVE, BOOT", "Fedora", boot_fixture::DiskPath},
+      {"Boot0002", "ACTIVE, BOOT", "UEFI HTTPv6 (MAC:525400123456)", boot_fixture::CorpusText("http_ipv6")},
+      {"Boot0003", "ACTIVE, BOOT", "USB stick", boot_fixture::CorpusText("usb_mbr_stick")},
+      {"Boot0004", "ACTIVE, BOOT", "NVMe disk", boot_fixture::CorpusText("nvme_gpt_boot")},
+      {"Boot0005", "ACTIVE, HIDDEN, APP", "Diagnostics", boot_fixture::CorpusText("fv_application")},
+      {"Driver0000", "ACTIVE, FORCE_RECONNECT, BOOT", "RAID driver", R"(PciRoot(0x0)/Pci(0x1F,0x2)/\raid.efi)"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = RunDevpath({"load-option", "--efivarfs", boot_fixture::VariablePath(dir, c.Variable)});
+    EXPECT_EQ(run.Exit, 0) << c.Variable << ": " << run.Err;
+    EXPECT_THAT(run.Out, HasSubstr("  " + c.Attributes + "\ndescription    " + c.Description + "\npath           " +
+                                   c.Path + "\n"))
+        << c.Variable;
+  }
+  EXPECT_THAT(RunDevpath({"load-option", "--efivarfs", boot_fixture::VariablePath(dir, "Boot0005")}).Out,
+              HasSubstr("optional data  14 bytes: 2d0071007500690063006b000000\n"
+                        "               as UCS-2 text: \"-quick\"\n"));
+  const ToolRun malformed = RunDevpath({"load-option", "--efivarfs", boot_fixture::VariablePath(dir, "Boot0006")});
+  EXPECT_EQ(malformed.Exit, 1);
+  EXPECT_THAT(malformed.Err, HasSubstr("byte offset 10: the Description runs to the end of the option"));
+}
+
 TEST(LoadOptionCommand, TakesAFileHexOrStdinAndNamesWhatItCannotRead) {
   const Bytes option = boot_fixture::Option(boot_fixture::Active, u"Fedora", {boot_fixture::DiskPath});
   const std::string raw = AsString(option);

@@ -314,7 +314,9 @@ void AddBootEntriesCommand(CLI::App& App, int& ExitCode) {
       ->type_name("DIR");
   command->add_flag("--strict", options->Strict, "exit with status 1 when a variable is malformed or unreadable");
   AddPathTextFlags(command, &options->Text);
-  AddOutputOptions(command, &options->Output);
+  AddOutputOptions(command, &options->Output,
+                   "print a JSON document: BootCurrent, BootNext, Timeout, BootOrder and each entry with its option as "
+                   "load-option --json describes it");
   command->callback([options, &ExitCode]() { ExitCode = RunBootEntries(*options); });
 }
 

@@ -24,11 +24,9 @@ CLI::Option* AddLinesOption(CLI::App* Command, InputOptions* Options, const std:
   return Command->add_flag("--lines", Options->Lines, Help);
 }
 
-void AddOutputOptions(CLI::App* Command, OutputOptions* Options) {
+void AddOutputOptions(CLI::App* Command, OutputOptions* Options, const std::string& JsonHelp) {
   Command->add_option("-o,--output", Options->Path, "write the output to this file (- for stdout)")->type_name("FILE");
-  Command->add_flag("--json", Options->Json,
-                    "print a JSON document: the text, the bytes and each node (offset, type, subtype, length, "
-                    "bytes, text)");
+  Command->add_flag("--json", Options->Json, JsonHelp);
 }
 
 void AddPathTextFlags(CLI::App* Command, PathTextFlags* Flags) {

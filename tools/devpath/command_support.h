@@ -34,7 +34,11 @@ struct OutputOptions {
 void AddInputOptions(CLI::App* Command, InputOptions* Options, const std::string& Name, const std::string& Help);
 // --lines: one input per line of stdin or of the file.
 CLI::Option* AddLinesOption(CLI::App* Command, InputOptions* Options, const std::string& Help);
-void AddOutputOptions(CLI::App* Command, OutputOptions* Options);
+// -o/--output and --json, JsonHelp saying what the document holds.
+void AddOutputOptions(CLI::App* Command, OutputOptions* Options,
+                      const std::string& JsonHelp =
+                          "print a JSON document: the text, the bytes and each node (offset, type, subtype, length, "
+                          "bytes, text)");
 
 // The flags of to-text that choose how binary paths print: --display-only,
 // --no-shortcuts, --exact (which excludes --display-only).

@@ -97,7 +97,10 @@ void AddLoadOptionCommand(CLI::App& App, int& ExitCode) {
                     "(without it, such input is still recognised, with a note)");
   command->add_flag("--nodes", options->Nodes, "list the nodes of each device path, as show lists them");
   AddPathTextFlags(command, &options->Text);
-  AddOutputOptions(command, &options->Output);
+  AddOutputOptions(
+      command, &options->Output,
+      "print a JSON document: the attributes, the description, each device path with its text, bytes and nodes, "
+      "the optional data");
   command->callback([options, &ExitCode]() {
     CheckInputGiven(options->Input);
     ExitCode = RunLoadOption(*options);

@@ -157,7 +157,8 @@ void AddMakeLoadOptionCommand(CLI::App& App, int& ExitCode) {
                    "write hex, as plain (0100...), spaced (01 00 ...) or c ({0x01, ...}), wherever the output goes")
       ->type_name("STYLE")
       ->check(CLI::IsMember({"plain", "spaced", "c"}));
-  AddOutputOptions(command, &options->Output);
+  AddOutputOptions(command, &options->Output,
+                   "print a JSON document of what was written, as load-option --json describes it, with its bytes");
   command->callback([options, &ExitCode]() { ExitCode = RunMakeLoadOption(*options); });
 }
 
