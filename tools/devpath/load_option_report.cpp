@@ -53,6 +53,22 @@ std::string Indented(const std::string& Lines, const std::string& Indent) {
   return out;
 }
 
+// The option after the 4 attribute bytes of a variable file, which go to
+// *Attributes; fault offsets count them.
+LoadOptionDecode DecodeVariableOption(std::span<const uint8_t> Bytes, uint32_t* Attributes) {
+  PathFault fault;
+  const std::optional<VariableFile> variable = SplitVariableFile(Bytes, &fault);
+  if (!variable) {
+    return {{}, fault};
+  }
+  *Attributes = variable->Attributes;
+  LoadOptionDecode decoded = DecodeLoadOption(variable->Data);
+  if (decoded.Fault) {
+    decoded.Fault->Offset += VariableAttributesSize;
+  }
+  return decoded;
+}
+
 PathListing ShiftedListing(const PathReport& Path, TextOptions Options) {
   PathListing listing = ListPathNodes(Path.Bytes, false, Options);
   for (ListedNode& node : listing.Nodes) {
@@ -64,40 +80,27 @@ PathListing ShiftedListing(const PathReport& Path, TextOptions Options) {
 }  // namespace
 
 ReadOption ReadLoadOption(std::span<const uint8_t> Bytes, OptionLayout Layout, const std::string& Source) {
-  ReadOption read;
-  LoadOptionDecode plain;
-  if (Layout != OptionLayout::Efivarfs) {
-    plain = DecodeLoadOption(Bytes);
-    if (!plain.Fault) {
-      read.Option = std::move(plain.Option);
-      return read;
-    }
-  }
-  PathFault fault;
-  const std::optional<VariableFile> variable = SplitVariableFile(Bytes, &fault);
-  const bool tryVariable =
-      Layout == OptionLayout::Efivarfs || (variable && LooksLikeEfivarfsAttributes(variable->Attributes));
-  LoadOptionDecode inVariable;
-  if (variable && tryVariable) {
-    inVariable = DecodeLoadOption(variable->Data);
-    if (!inVariable.Fault) {
-      read.VariableAttributes = variable->Attributes;
-      read.Detected = Layout == OptionLayout::Detect;
-      read.Base = VariableAttributesSize;
-      read.Option = std::move(inVariable.Option);
-      return read;
-    }
-  }
+  uint32_t attributes = 0;
   if (Layout == OptionLayout::Efivarfs) {
-    if (!variable) {
-      throw ToolFailure(Failure::AtOffset(Source, fault.Offset, fault.Message));
+    LoadOptionDecode decoded = DecodeVariableOption(Bytes, &attributes);
+    if (decoded.Fault) {
+      throw ToolFailure(Failure::AtOffset(Source, decoded.Fault->Offset, decoded.Fault->Message));
     }
-    throw ToolFailure(
-        Failure::AtOffset(Source, VariableAttributesSize + inVariable.Fault->Offset, inVariable.Fault->Message));
+    return {attributes, false, VariableAttributesSize, std::move(decoded.Option)};
+  }
+  LoadOptionDecode plain = DecodeLoadOption(Bytes);
+  if (!plain.Fault) {
+    return {std::nullopt, false, 0, std::move(plain.Option)};
   }
   std::string message = plain.Fault->Message;
-  if (tryVariable && variable) {
-    message += " (if this is an efivarfs variable, with its attributes in front, give --efivarfs)";
+  if (Layout == OptionLayout::Detect) {
+    LoadOptionDecode inVariable = DecodeVariableOption(Bytes, &attributes);
+    if (LooksLikeEfivarfsAttributes(attributes)) {
+      if (!inVariable.Fault) {
+        return {attributes, true, VariableAttributesSize, std::move(inVariable.Option)};
+      }
+      message += " (if this is an efivarfs variable, with its attributes in front, give --efivarfs)";
+    }
   }
   throw ToolFailure(Failure::AtOffset(Source, plain.Fault->Offset, message));
 }
