@@ -2,11 +2,14 @@
 // "$ devpath ..." in a code block, followed by what it prints (stderr, then
 // stdout, as a terminal shows them, since the tool writes its output last).
 // A comment "# exit N" gives the exit status; otherwise it is 0. A pipe may
-// join devpath commands, and printf may feed the first one. The examples run
-// in a directory of their own, so that files they write stay there.
+// join devpath commands, and printf may feed the first one; "> FILE" sends
+// the output of the last one to a file, and "mkdir -p DIR" makes a
+// directory. The examples run in a directory of their own, so that files
+// they write stay there.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/devpath_cli/tool_run.h"
@@ -54,9 +57,9 @@ std::vector<std::string> ShellWords(const std::string& Line, std::string* Commen
     } else if (c == '\\' && i + 1 < Line.size()) {
       word += Line[++i];
       inWord = true;
-    } else if (c == ' ' || c == '|') {
+    } else if (c == ' ' || c == '|' || c == '>') {
       if (inWord) words.push_back(word);
-      if (c == '|') words.push_back("|");
+      if (c != ' ') words.push_back(std::string(1, c));
       word.clear();
       inWord = false;
     } else if (c == '#' && !inWord) {
@@ -92,7 +95,13 @@ std::string Printf(const std::string& Format) {
   return out;
 }
 
-ToolRun RunPipeline(const std::vector<std::string>& Words) {
+ToolRun RunPipeline(std::vector<std::string> Words) {
+  std::string outputFile;
+  const auto redirect = std::find(Words.begin(), Words.end(), ">");
+  if (redirect != Words.end()) {
+    outputFile = redirect[1];
+    Words.erase(redirect, Words.end());
+  }
   ToolRun result{0, "", ""};
   std::vector<std::string> stage;
   for (size_t i = 0; i <= Words.size(); i++) {
@@ -100,7 +109,9 @@ ToolRun RunPipeline(const std::vector<std::string>& Words) {
       stage.push_back(Words[i]);
       continue;
     }
-    if (stage.at(0) == "printf") {
+    if (stage.at(0) == "mkdir") {
+      std::filesystem::create_directories(stage.back());
+    } else if (stage.at(0) == "printf") {
       result.Out = Printf(stage.at(1));
     } else {
       EXPECT_EQ(stage[0], "devpath");
@@ -108,6 +119,10 @@ ToolRun RunPipeline(const std::vector<std::string>& Words) {
       result = {run.Exit, run.Out, result.Err + run.Err};
     }
     stage.clear();
+  }
+  if (!outputFile.empty()) {
+    std::ofstream(outputFile, std::ios::binary) << result.Out;
+    result.Out.clear();
   }
   return result;
 }

@@ -7,6 +7,7 @@
 #include "tools/devpath/node_listing.h"
 #include "tools/devpath/path_input.h"
 #include "tools/devpath/path_output.h"
+#include "tools/devpath/text_encoding.h"
 
 namespace devpath_tool {
 
@@ -23,11 +24,20 @@ CLI::Option* AddLinesOption(CLI::App* Command, InputOptions* Options, const std:
   return Command->add_flag("--lines", Options->Lines, Help);
 }
 
-void AddOutputOptions(CLI::App* Command, OutputOptions* Options) {
+void AddOutputOptions(CLI::App* Command, OutputOptions* Options, const std::string& JsonHelp) {
   Command->add_option("-o,--output", Options->Path, "write the output to this file (- for stdout)")->type_name("FILE");
-  Command->add_flag("--json", Options->Json,
-                    "print a JSON document: the text, the bytes and each node (offset, type, subtype, length, "
-                    "bytes, text)");
+  Command->add_flag("--json", Options->Json, JsonHelp);
+}
+
+void AddPathTextFlags(CLI::App* Command, PathTextFlags* Flags) {
+  Command->add_flag("--display-only", Flags->DisplayOnly, "use the shorter display forms");
+  Command->add_flag("--no-shortcuts", Flags->NoShortcuts,
+                    "print known messaging vendor nodes as VenMsg(...) instead of their names");
+  Command
+      ->add_flag("--exact", Flags->Exact,
+                 "print each node whose text would not read back to the same bytes in the generic form, so that "
+                 "from-text gives back the input bytes")
+      ->excludes(Command->get_option("--display-only"));
 }
 
 bool ReadsStdin(const InputOptions& Options) { return Options.Args.size() == 1 && Options.Args[0] == "-"; }
@@ -68,6 +78,27 @@ std::vector<uint8_t> ReadPathBytes(const InputOptions& Input, std::string* Sourc
 
 void Warn(const std::string& Command, const std::string& Message) {
   std::cerr << "devpath " << Command << ": warning: " << Message << "\n";
+}
+
+nlohmann::ordered_json ReportNodeLoss(const std::string& Command, const std::string& Source, const NodeLoss& Loss,
+                                      bool Exact) {
+  if (!Exact) {
+    Warn(Command,
+         Source + ", " + DescribeNodeLoss(Loss) + "; --exact prints it in the generic form, which keeps every byte");
+  }
+  return {{"node", Loss.Index},         {"offset", Loss.Offset},     {"kind", Loss.Kind},
+          {"fields", Loss.Loss.Fields}, {"message", Loss.Loss.What}, {"printed_generic", Exact}};
+}
+
+std::string PointAt(const std::u16string& Text, size_t Character) {
+  constexpr size_t Around = 30;
+  const size_t at = std::min(Character - 1, Text.size());
+  const size_t from = at > Around ? at - Around : 0;
+  const size_t to = std::min(Text.size(), at + Around);
+  const std::u16string before = EscapeControls(Text.substr(from, at - from));
+  const std::string lead = from > 0 ? "..." : "";
+  return "  " + lead + Ucs2ToUtf8(before) + Ucs2ToUtf8(EscapeControls(Text.substr(at, to - at))) +
+         (to < Text.size() ? "..." : "") + "\n  " + std::string(lead.size() + before.size(), ' ') + "^\n";
 }
 
 int RunCommand(const std::string& Command, const OutputOptions& Output, const std::function<CommandOutput()>& Body,

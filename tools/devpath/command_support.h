@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/devpath/library_calls.h"
+#include "tools/devpath/path_conversion.h"
 #include "tools/devpath/tool_failure.h"
 
 namespace devpath_tool {
@@ -33,7 +34,22 @@ struct OutputOptions {
 void AddInputOptions(CLI::App* Command, InputOptions* Options, const std::string& Name, const std::string& Help);
 // --lines: one input per line of stdin or of the file.
 CLI::Option* AddLinesOption(CLI::App* Command, InputOptions* Options, const std::string& Help);
-void AddOutputOptions(CLI::App* Command, OutputOptions* Options);
+// -o/--output and --json, JsonHelp saying what the document holds.
+void AddOutputOptions(CLI::App* Command, OutputOptions* Options,
+                      const std::string& JsonHelp =
+                          "print a JSON document: the text, the bytes and each node (offset, type, subtype, length, "
+                          "bytes, text)");
+
+// The flags of to-text that choose how binary paths print: --display-only,
+// --no-shortcuts, --exact (which excludes --display-only).
+struct PathTextFlags {
+  bool DisplayOnly = false;
+  bool NoShortcuts = false;
+  bool Exact = false;
+
+  ToTextOptions Conversion(bool OneNode) const { return {{DisplayOnly, !NoShortcuts}, Exact, OneNode}; }
+};
+void AddPathTextFlags(CLI::App* Command, PathTextFlags* Flags);
 
 // Usage errors (exit status 2) of the input options: no input, or --lines
 // without stdin or a file.
@@ -76,6 +92,16 @@ int RunLines(const std::string& Command, const InputOptions& Input, const Output
 
 // Prints "devpath COMMAND: warning: Message" on stderr.
 void Warn(const std::string& Command, const std::string& Message);
+
+// A node of the path in Source whose text does not read back: warned about
+// on stderr unless Exact printed it whole; its JSON for "warnings".
+nlohmann::ordered_json ReportNodeLoss(const std::string& Command, const std::string& Source, const NodeLoss& Loss,
+                                      bool Exact);
+
+// The text around a character (from 1) of Text, shortened to the line
+// that holds it, and a caret under the character: the context printed
+// under a message that points into text.
+std::string PointAt(const std::u16string& Text, size_t Character);
 
 // The JSON document of a path: {"text", "bytes", "nodes": [...]}.
 nlohmann::ordered_json PathDocument(const std::string& Text, const std::vector<uint8_t>& Bytes, bool OneNode,

@@ -10,7 +10,9 @@ constexpr const char* Version = "devpath 2.0";
 
 int RunDevpathTool(int Argc, const char* const* Argv, void (*AddCommands)(CLI::App& App, int& ExitCode)) {
   // Named here so the usage line shows the program, not the path it was run by.
-  CLI::App app{"Converts UEFI device paths between binary and text form.", "devpath"};
+  CLI::App app{
+      "Converts UEFI device paths between binary and text form, and reads and writes the load options of boot entries.",
+      "devpath"};
   app.footer(
       "Exit status: 0 success, 1 bad input (the message names the input, the place and the fault), "
       "2 usage error. More in docs/devpath.md.");
@@ -31,6 +33,9 @@ void AddDevpathCommands(CLI::App& App, int& ExitCode) {
   AddToTextCommand(App, ExitCode);
   AddFromTextCommand(App, ExitCode);
   AddShowCommand(App, ExitCode);
+  AddLoadOptionCommand(App, ExitCode);
+  AddMakeLoadOptionCommand(App, ExitCode);
+  AddBootEntriesCommand(App, ExitCode);
 }
 
 }  // namespace devpath_tool

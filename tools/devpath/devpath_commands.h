@@ -22,5 +22,11 @@ void AddToTextCommand(CLI::App& App, int& ExitCode);
 void AddFromTextCommand(CLI::App& App, int& ExitCode);
 // devpath show: a binary device path one node per line.
 void AddShowCommand(CLI::App& App, int& ExitCode);
+// devpath load-option: a load option's fields, its device paths as text.
+void AddLoadOptionCommand(CLI::App& App, int& ExitCode);
+// devpath make-load-option: a load option's bytes from its fields.
+void AddMakeLoadOptionCommand(CLI::App& App, int& ExitCode);
+// devpath boot-entries: the boot entries of a directory of variables, in boot order.
+void AddBootEntriesCommand(CLI::App& App, int& ExitCode);
 
 }  // namespace devpath_tool

@@ -22,19 +22,6 @@ struct FromTextCommandOptions {
   std::string StyleName = "plain";
 };
 
-// The text and the place of a fault in it, shortened around the place: the
-// line of text, and a caret under the character.
-std::string PointAt(const std::u16string& Text, size_t Character) {
-  constexpr size_t Around = 30;
-  const size_t at = std::min(Character - 1, Text.size());
-  const size_t from = at > Around ? at - Around : 0;
-  const size_t to = std::min(Text.size(), at + Around);
-  const std::u16string before = EscapeControls(Text.substr(from, at - from));
-  const std::string lead = from > 0 ? "..." : "";
-  return "  " + lead + Ucs2ToUtf8(before) + Ucs2ToUtf8(EscapeControls(Text.substr(at, to - at))) +
-         (to < Text.size() ? "..." : "") + "\n  " + std::string(lead.size() + before.size(), ' ') + "^\n";
-}
-
 // The text given, as UCS-2: the argument, or stdin or the file without the
 // line end after the text.
 std::u16string ReadText(const InputOptions& Input, std::string* Source) {

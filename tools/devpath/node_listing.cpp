@@ -17,15 +17,6 @@ std::string HexByte(uint8_t Value) {
   return text;
 }
 
-struct Column {
-  std::vector<std::string> Cells;
-  size_t Width = 0;
-  void Add(std::string Cell) {
-    Width = std::max(Width, Cell.size());
-    Cells.push_back(std::move(Cell));
-  }
-};
-
 }  // namespace
 
 PathListing ListPathNodes(const std::vector<uint8_t>& Bytes, bool OneNode, TextOptions Options) {
@@ -45,42 +36,21 @@ PathListing ListPathNodes(const std::vector<uint8_t>& Bytes, bool OneNode, TextO
 }
 
 std::string FormatNodeTable(const PathListing& Listing) {
-  // Columns up to the text, which goes last and unpadded.
-  Column offsets, types, subTypes, lengths, bytes;
-  offsets.Add("offset");
-  types.Add("type");
-  subTypes.Add("subtype");
-  lengths.Add("length");
-  bytes.Add("bytes");
-  std::vector<std::string> texts = {"text"};
+  std::vector<std::vector<std::string>> rows = {{"offset", "type", "subtype", "length", "bytes", "text"}};
   for (const ListedNode& node : Listing.Nodes) {
     const uint8_t* raw = node.Bytes.data();
-    offsets.Add(std::to_string(node.Offset));
-    types.Add(HexByte(raw[0]) + " " + NodeTypeName(raw[0]));
-    subTypes.Add(HexByte(raw[1]) + " " + NodeKindName(raw, node.Bytes.size()));
-    lengths.Add(std::to_string(node.Bytes.size()));
-    bytes.Add(FormatHex(node.Bytes, HexStyle::Spaced));
-    texts.push_back(Ucs2ToUtf8(EscapeControls(node.Text)));
-  }
-  const auto pad = [](const std::string& Cell, size_t Width) {
-    return Cell + std::string(Width - Cell.size() + 2, ' ');
-  };
-  std::string table;
-  for (size_t row = 0; row < texts.size(); row++) {
-    std::string line = pad(offsets.Cells[row], offsets.Width) + pad(types.Cells[row], types.Width) +
-                       pad(subTypes.Cells[row], subTypes.Width) + pad(lengths.Cells[row], lengths.Width) +
-                       pad(bytes.Cells[row], bytes.Width) + texts[row];
-    line.erase(line.find_last_not_of(' ') + 1);  // a node without text ends at its bytes
-    table += line + "\n";
+    rows.push_back({std::to_string(node.Offset), HexByte(raw[0]) + " " + NodeTypeName(raw[0]),
+                    HexByte(raw[1]) + " " + NodeKindName(raw, node.Bytes.size()), std::to_string(node.Bytes.size()),
+                    FormatHex(node.Bytes, HexStyle::Spaced), Ucs2ToUtf8(EscapeControls(node.Text))});
   }
   if (Listing.Fault) {
-    table += pad(std::to_string(Listing.Fault->Offset), offsets.Width) + "error: " + Listing.Fault->Message + "\n";
+    rows.push_back({std::to_string(Listing.Fault->Offset), "error: " + Listing.Fault->Message});
   } else if (Listing.IgnoredBytes > 0 && !Listing.Nodes.empty()) {
     const ListedNode& end = Listing.Nodes.back();
-    table += pad(std::to_string(end.Offset + end.Bytes.size()), offsets.Width) +
-             "note: " + std::to_string(Listing.IgnoredBytes) + " bytes after the end node are not part of the path\n";
+    rows.push_back({std::to_string(end.Offset + end.Bytes.size()),
+                    "note: " + std::to_string(Listing.IgnoredBytes) + " bytes after the end node are not part of the path"});
   }
-  return table;
+  return FormatColumns(rows);
 }
 
 nlohmann::ordered_json NodesJson(const PathListing& Listing) {

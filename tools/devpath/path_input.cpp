@@ -194,6 +194,19 @@ std::vector<uint8_t> DevicePathBytes(std::string_view Input, const std::string& 
   return ParseHexText(Input, Source);
 }
 
+std::vector<uint8_t> BinaryOrHexBytes(std::string_view Input, const std::string& Source) {
+  if (Input.empty()) {
+    throw ToolFailure(Failure::Plain(Source, "no input"));
+  }
+  const bool text = std::all_of(Input.begin(), Input.end(), [](char C) {
+    return (static_cast<unsigned char>(C) >= 0x20 && static_cast<unsigned char>(C) < 0x7F) || IsSpace(C);
+  });
+  if (text) {
+    return ParseHexText(Input, Source);
+  }
+  return std::vector<uint8_t>(Input.begin(), Input.end());
+}
+
 std::string ReadFileContent(const std::string& Path) {
   const int fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {

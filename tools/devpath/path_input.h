@@ -30,6 +30,13 @@ bool IsRawDevicePath(std::string_view Bytes);
 // hex text parsed. Refuses empty input ("no input").
 std::vector<uint8_t> DevicePathBytes(std::string_view Input, const std::string& Source);
 
+// The bytes in the content of stdin or a file that holds binary data other
+// than a device path (a load option, a variable): hex text when every byte
+// is printable ASCII or white space, else raw bytes as they are (binary
+// data of this kind always holds a byte that is neither). Refuses empty
+// input ("no input").
+std::vector<uint8_t> BinaryOrHexBytes(std::string_view Input, const std::string& Source);
+
 // The content of a file, or a failure with the system's reason (a
 // directory, a missing or unreadable file); the file is named as given.
 std::string ReadFileContent(const std::string& Path);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,37 @@ std::string FormatHex(const std::vector<uint8_t>& Bytes, HexStyle Style) {
     hex += Digits[Bytes[i] & 0xF];
   }
   return Style == HexStyle::C ? hex + "}" : hex;
+}
+
+std::string JoinedWords(const std::vector<std::string>& Words) {
+  std::string joined;
+  for (const std::string& word : Words) {
+    joined += (joined.empty() ? "" : ", ") + word;
+  }
+  return joined;
+}
+
+std::string FormatColumns(const std::vector<std::vector<std::string>>& Rows) {
+  std::vector<size_t> widths;
+  for (const std::vector<std::string>& row : Rows) {
+    for (size_t i = 0; i + 1 < row.size(); i++) {
+      widths.resize(std::max(widths.size(), i + 1));
+      widths[i] = std::max(widths[i], row[i].size());
+    }
+  }
+  std::string table;
+  for (const std::vector<std::string>& row : Rows) {
+    std::string line;
+    for (size_t i = 0; i < row.size(); i++) {
+      line += row[i];
+      if (i + 1 < row.size()) {
+        line += std::string(widths[i] - row[i].size() + 2, ' ');
+      }
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    table += line + "\n";
+  }
+  return table;
 }
 
 std::string JsonLine(const nlohmann::ordered_json& Document) {

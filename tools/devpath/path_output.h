@@ -23,6 +23,13 @@ const std::map<std::string, HexStyle>& HexStyleNames();
 // Bytes as lowercase hex in Style; every style reads back as hex input.
 std::string FormatHex(const std::vector<uint8_t>& Bytes, HexStyle Style = HexStyle::Plain);
 
+// "a, b, c".
+std::string JoinedWords(const std::vector<std::string>& Words);
+
+// Rows of cells as aligned columns, two spaces apart; the last column is
+// not padded, and no line ends in spaces. A row may have fewer cells.
+std::string FormatColumns(const std::vector<std::vector<std::string>>& Rows);
+
 // One JSON document on one line. Text that is not valid UTF-8 (a lone
 // surrogate of a UCS-2 field) becomes U+FFFD there.
 std::string JsonLine(const nlohmann::ordered_json& Document);

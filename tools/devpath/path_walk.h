@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace devpath_tool {
@@ -27,8 +29,10 @@ struct PathWalk {
 };
 
 // A whole path: nodes up to and including the end-of-entire node. OneNode:
-// exactly one node, whose Length must be the input size.
-PathWalk WalkPath(const std::vector<uint8_t>& Bytes, bool OneNode);
+// exactly one node, whose Length must be the input size. Offsets count from
+// the start of Bytes; EndName is what a fault calls the end of Bytes ("node
+// Length 8 runs past the end of the input").
+PathWalk WalkPath(std::span<const uint8_t> Bytes, bool OneNode, std::string_view EndName = "the input");
 
 constexpr uint8_t EndNodeType = 0x7F;
 constexpr uint8_t EndInstanceNodeSubType = 0x01;

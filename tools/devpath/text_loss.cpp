@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/devpath/node_kinds.h"
+#include "tools/devpath/path_output.h"
 #include "tools/devpath/path_walk.h"
 #include "tools/devpath/text_encoding.h"
 #include "tools/devpath/text_validation.h"
@@ -55,14 +56,6 @@ std::vector<std::string> DifferingFields(const Bytes& Original, const Bytes& Bac
   return fields;
 }
 
-std::string Joined(const std::vector<std::string>& Names) {
-  std::string joined;
-  for (const std::string& name : Names) {
-    joined += (joined.empty() ? "" : ", ") + name;
-  }
-  return joined;
-}
-
 }  // namespace
 
 std::optional<TextLoss> FindTextLoss(const uint8_t* Node, size_t Length, TextOptions Options) {
@@ -90,7 +83,7 @@ std::optional<TextLoss> FindTextLoss(const uint8_t* Node, size_t Length, TextOpt
   const Bytes first(parse.Bytes.begin(), parse.Bytes.begin() + back.Nodes[0].Length);
   TextLoss loss;
   loss.Fields = DifferingFields(original, first);
-  loss.What = "the text loses " + Joined(loss.Fields);
+  loss.What = "the text loses " + JoinedWords(loss.Fields);
   return loss;
 }
 

@@ -16,18 +16,11 @@ const std::string Command = "to-text";
 struct ToTextCommandOptions {
   InputOptions Input;
   OutputOptions Output;
-  bool DisplayOnly = false;
-  bool NoShortcuts = false;
+  PathTextFlags Text;
   bool Node = false;
-  bool Exact = false;
 
-  ToTextOptions Conversion() const { return {{DisplayOnly, !NoShortcuts}, Exact, Node}; }
+  ToTextOptions Conversion() const { return Text.Conversion(Node); }
 };
-
-nlohmann::ordered_json LossJson(const NodeLoss& Loss, bool Exact) {
-  return {{"node", Loss.Index},         {"offset", Loss.Offset},     {"kind", Loss.Kind},
-          {"fields", Loss.Loss.Fields}, {"message", Loss.Loss.What}, {"printed_generic", Exact}};
-}
 
 // The text of one path; the nodes whose text loses bytes are warned about
 // (unless --exact printed them whole).
@@ -40,11 +33,7 @@ LineOutput ConvertPath(const std::vector<uint8_t>& Bytes, const std::string& Sou
   const std::string text = Ucs2ToUtf8(result.Text);
   nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
   for (const NodeLoss& loss : result.Losses) {
-    if (!Options.Exact) {
-      Warn(Command,
-           Source + ", " + DescribeNodeLoss(loss) + "; --exact prints it in the generic form, which keeps every byte");
-    }
-    warnings.push_back(LossJson(loss, Options.Exact));
+    warnings.push_back(ReportNodeLoss(Command, Source, loss, Options.Text.Exact));
   }
   if (!Options.Output.Json) {
     return {text, {}};
@@ -83,15 +72,8 @@ void AddToTextCommand(CLI::App& App, int& ExitCode) {
   AddInputOptions(command, &options->Input, "hex",
                   "the bytes as hex, as pasted (pairs of digits, 0x prefixes, \":\" \"-\" \",\" or white space "
                   "between bytes, a C array), or - to read hex text or raw bytes from stdin");
-  command->add_flag("--display-only", options->DisplayOnly, "use the shorter display forms");
-  command->add_flag("--no-shortcuts", options->NoShortcuts,
-                    "print known messaging vendor nodes as VenMsg(...) instead of their names");
+  AddPathTextFlags(command, &options->Text);
   command->add_flag("--node", options->Node, "the input is exactly one node, without an end node");
-  CLI::Option* exact = command->add_flag(
-      "--exact", options->Exact,
-      "print each node whose text would not read back to the same bytes in the generic form, so that from-text "
-      "gives back the input bytes");
-  exact->excludes(command->get_option("--display-only"));
   AddLinesOption(command, &options->Input, "convert one path per line of hex text (from - or --file)");
   AddOutputOptions(command, &options->Output);
   command->callback([options, &ExitCode]() {
