@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tests/fuzz_check.h"
-#include "tests/fuzz_devpath_parse/fuzz_devpath_input.h"
+#include "tests/fuzz_smm_pool.h"
 #include "tools/devpath/efivarfs.h"
 #include "tools/devpath/load_option.h"
 #include "tools/devpath/load_option_report.h"
@@ -33,7 +33,7 @@ void ShowOption(const devpath_tool::ReadOption& Read) {
   if (++inputs % 8 != 0) {
     return;
   }
-  FuzzPool::Begin();
+  const FuzzPoolRun run;
   try {
     const devpath_tool::OptionReport report = devpath_tool::ReportLoadOption(Read, {}, "fuzz");
     FUZZ_CHECK(!devpath_tool::FormatOptionReport(report, true).empty());
