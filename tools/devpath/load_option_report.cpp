@@ -1,5 +1,6 @@
 #include "tools/devpath/load_option_report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "tools/devpath/command_support.h"
@@ -46,7 +47,7 @@ std::string Indented(const std::string& Lines, const std::string& Indent) {
   std::string out;
   size_t start = 0;
   while (start < Lines.size()) {
-    const size_t end = Lines.find('\n', start);
+    const size_t end = std::min(Lines.find('\n', start), Lines.size() - 1);
     out += Indent + Lines.substr(start, end - start + 1);
     start = end + 1;
   }
