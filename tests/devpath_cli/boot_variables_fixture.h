@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "tests/devpath_corpus/devpath_corpus.h"
-#include "tools/devpath/efivarfs.h"
-#include "tools/devpath/load_option.h"
-#include "tools/devpath/path_conversion.h"
+#include "tools/devpath/load_options/efivarfs.h"
+#include "tools/devpath/load_options/load_option.h"
+#include "tools/devpath/library/path_conversion.h"
 
 namespace boot_fixture {
 

@@ -8,8 +8,8 @@
 #include "smm/devpath_text/devpath_to_text.h"
 #include "tests/devpath_cli/tool_run.h"
 #include "tests/devpath_corpus/node_generators.h"
-#include "tools/devpath/path_conversion.h"
-#include "tools/devpath/pool_scope.h"
+#include "tools/devpath/library/path_conversion.h"
+#include "tools/devpath/library/pool_scope.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // decode(encode(x)) == x over generated options (and the bytes back from
 // their decoding), the encoder's refusals, the attribute names both ways and
 // the optional data read as text.
-#include "tools/devpath/load_option.h"
+#include "tools/devpath/load_options/load_option.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 
 #include "tests/devpath_cli/boot_variables_fixture.h"
 #include "tests/devpath_corpus/node_generators.h"
-#include "tools/devpath/load_option_report.h"
-#include "tools/devpath/pool_scope.h"
+#include "tools/devpath/load_options/load_option_report.h"
+#include "tools/devpath/library/pool_scope.h"
 
 namespace {
 

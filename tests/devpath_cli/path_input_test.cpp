@@ -1,7 +1,7 @@
 // Input as people give it: hex pasted in its usual forms, raw bytes or hex
 // text on stdin told apart by the first byte, files, and the faults of each
 // with the place named.
-#include "tools/devpath/path_input.h"
+#include "tools/devpath/input/path_input.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -9,9 +9,9 @@
 #include "smm/text_parse/text_parse.h"
 #include "tests/devpath_cli/tool_run.h"
 #include "tests/devpath_corpus/node_generators.h"
-#include "tools/devpath/node_params.h"
-#include "tools/devpath/path_conversion.h"
-#include "tools/devpath/pool_scope.h"
+#include "tools/devpath/validation/node_params.h"
+#include "tools/devpath/library/path_conversion.h"
+#include "tools/devpath/library/pool_scope.h"
 
 namespace {
 

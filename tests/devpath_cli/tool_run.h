@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/devpath/devpath_commands.h"
+#include "tools/devpath/commands/devpath_commands.h"
 
 struct ToolRun {
   int Exit;

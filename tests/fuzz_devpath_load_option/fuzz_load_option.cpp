@@ -18,10 +18,10 @@
 
 #include "tests/fuzz_check.h"
 #include "tests/fuzz_smm_pool.h"
-#include "tools/devpath/efivarfs.h"
-#include "tools/devpath/load_option.h"
-#include "tools/devpath/load_option_report.h"
-#include "tools/devpath/tool_failure.h"
+#include "tools/devpath/load_options/efivarfs.h"
+#include "tools/devpath/load_options/load_option.h"
+#include "tools/devpath/load_options/load_option_report.h"
+#include "tools/devpath/input/tool_failure.h"
 
 namespace {
 

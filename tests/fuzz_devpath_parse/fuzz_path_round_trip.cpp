@@ -10,7 +10,7 @@
 
 #include "fuzz_devpath_input.h"
 #include "smm/devpath_text/devpath_to_text.h"
-#include "tools/devpath/path_conversion.h"
+#include "tools/devpath/library/path_conversion.h"
 
 namespace {
 

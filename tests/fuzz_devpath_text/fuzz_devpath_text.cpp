@@ -12,7 +12,7 @@
 
 #include "smm/devpath_text/devpath_to_text.h"
 #include "tests/fuzz_smm_pool.h"
-#include "tools/devpath/path_conversion.h"
+#include "tools/devpath/library/path_conversion.h"
 
 namespace {
 

@@ -3,6 +3,6 @@
 // node by node.
 //
 // Exit status: 0 on success, 1 on bad input, 2 on a usage error.
-#include "tools/devpath/devpath_commands.h"
+#include "tools/devpath/commands/devpath_commands.h"
 
 int main(int argc, char** argv) { return devpath_tool::RunDevpathTool(argc, argv, devpath_tool::AddDevpathCommands); }

@@ -1,0 +1,101 @@
+#include "tools/devpath/library/path_conversion.h"
+
+#include "tools/devpath/output/node_kinds.h"
+#include "tools/devpath/library/pool_scope.h"
+
+namespace devpath_tool {
+
+namespace {
+
+bool IsBareEndInstance(const uint8_t* Node, size_t Length) {
+  return Node[0] == EndNodeType && Node[1] == EndInstanceNodeSubType && Length == 4;
+}
+
+// The path's text joined from its nodes' texts the way the library joins
+// them: "/" between nodes, "," for an end-of-instance node, nothing for the
+// end-of-entire node.
+std::u16string JoinNodeTexts(const std::vector<uint8_t>& Bytes, const std::vector<NodeSpan>& Nodes,
+                             const std::vector<std::u16string>& Texts) {
+  std::u16string text;
+  bool afterNode = false;
+  for (size_t i = 0; i < Nodes.size(); i++) {
+    const uint8_t* node = Bytes.data() + Nodes[i].Offset;
+    if (node[0] == EndNodeType && node[1] == EndEntireNodeSubType) {
+      break;
+    }
+    if (IsBareEndInstance(node, Nodes[i].Length)) {
+      text += u",";
+      afterNode = false;
+      continue;
+    }
+    if (afterNode) {
+      text += u"/";
+    }
+    text += Texts[i];
+    afterNode = true;
+  }
+  return text;
+}
+
+}  // namespace
+
+FromTextResult PathFromText(const std::u16string& Text, FromTextOptions Options) {
+  FromTextResult result;
+  if (!Options.Lenient) {
+    TextCheck check = CheckPathText(Text, Options.OneNode);
+    result.Warnings = std::move(check.Warnings);
+    if (check.Fault) {
+      result.Fault = check.Fault;
+      return result;
+    }
+  }
+  LibraryParse parse = LibraryPathFromText(Text, Options.OneNode);
+  if (parse.Error.Fault != PathTextFault::None) {
+    result.Fault = TextNote{parse.Error.Position, DescribeTextFault(parse.Error.Fault)};
+    return result;
+  }
+  result.Bytes = std::move(parse.Bytes);
+  return result;
+}
+
+ToTextResult PathToText(const std::vector<uint8_t>& Bytes, ToTextOptions Options) {
+  ToTextResult result;
+  const PathWalk walk = WalkPath(Bytes, Options.OneNode);
+  result.IgnoredBytes = walk.IgnoredBytes;
+  if (walk.Fault) {
+    result.Fault = walk.Fault;
+    return result;
+  }
+  const PoolScope pools;  // one for the whole path, not one per node
+  std::vector<std::u16string> texts;
+  for (size_t i = 0; i < walk.Nodes.size() && !Options.Text.DisplayOnly; i++) {
+    const uint8_t* node = Bytes.data() + walk.Nodes[i].Offset;
+    const size_t length = walk.Nodes[i].Length;
+    const bool pathEnd = !Options.OneNode && node[0] == EndNodeType && node[1] == EndEntireNodeSubType;
+    std::optional<TextLoss> loss = pathEnd ? std::nullopt : FindTextLoss(node, length, Options.Text);
+    if (loss) {
+      result.Losses.push_back({i + 1, walk.Nodes[i].Offset, NodeKindName(node, length), std::move(*loss)});
+    }
+    if (Options.Exact) {
+      texts.push_back(loss ? GenericNodeText(node, length) : NodeText(node, length, Options.Text));
+    }
+  }
+  if (Options.Exact && !Options.Text.DisplayOnly) {
+    result.Text = Options.OneNode ? texts[0] : JoinNodeTexts(Bytes, walk.Nodes, texts);
+    return result;
+  }
+  const std::optional<std::u16string> text = LibraryPathText(Bytes, Options.OneNode, Options.Text);
+  if (!text) {
+    result.Fault = PathFault{0, "out of pool memory"};
+    return result;
+  }
+  result.Text = *text;
+  return result;
+}
+
+std::string DescribeNodeLoss(const NodeLoss& Loss) {
+  return "node " + std::to_string(Loss.Index) + " (" + Loss.Kind + ", byte offset " + std::to_string(Loss.Offset) +
+         "): " + Loss.Loss.What;
+}
+
+}  // namespace devpath_tool

@@ -1,0 +1,95 @@
+#include "tools/devpath/output/path_output.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "tools/devpath/input/tool_failure.h"
+
+namespace devpath_tool {
+
+const std::map<std::string, HexStyle>& HexStyleNames() {
+  static const std::map<std::string, HexStyle> names = {
+      {"plain", HexStyle::Plain}, {"spaced", HexStyle::Spaced}, {"c", HexStyle::C}};
+  return names;
+}
+
+std::string FormatHex(const std::vector<uint8_t>& Bytes, HexStyle Style) {
+  static const char Digits[] = "0123456789abcdef";
+  const char* separator = Style == HexStyle::Plain ? "" : Style == HexStyle::Spaced ? " " : ", ";
+  std::string hex = Style == HexStyle::C ? "{" : "";
+  for (size_t i = 0; i < Bytes.size(); i++) {
+    if (i > 0) {
+      hex += separator;
+    }
+    if (Style == HexStyle::C) {
+      hex += "0x";
+    }
+    hex += Digits[Bytes[i] >> 4];
+    hex += Digits[Bytes[i] & 0xF];
+  }
+  return Style == HexStyle::C ? hex + "}" : hex;
+}
+
+std::string JoinedWords(const std::vector<std::string>& Words) {
+  std::string joined;
+  for (const std::string& word : Words) {
+    joined += (joined.empty() ? "" : ", ") + word;
+  }
+  return joined;
+}
+
+std::string FormatColumns(const std::vector<std::vector<std::string>>& Rows) {
+  std::vector<size_t> widths;
+  for (const std::vector<std::string>& row : Rows) {
+    for (size_t i = 0; i + 1 < row.size(); i++) {
+      widths.resize(std::max(widths.size(), i + 1));
+      widths[i] = std::max(widths[i], row[i].size());
+    }
+  }
+  std::string table;
+  for (const std::vector<std::string>& row : Rows) {
+    std::string line;
+    for (size_t i = 0; i < row.size(); i++) {
+      line += row[i];
+      if (i + 1 < row.size()) {
+        line += std::string(widths[i] - row[i].size() + 2, ' ');
+      }
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    table += line + "\n";
+  }
+  return table;
+}
+
+std::string JsonLine(const nlohmann::ordered_json& Document) {
+  return Document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+bool IsStdoutName(const std::string& Path) { return Path.empty() || Path == "-"; }
+
+bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
+
+void WriteOutput(const std::string& Path, std::string_view Data) {
+  if (IsStdoutName(Path)) {
+    std::cout.write(Data.data(), static_cast<std::streamsize>(Data.size()));
+    std::cout.flush();
+    return;
+  }
+  FILE* file = std::fopen(Path.c_str(), "wb");
+  if (file == nullptr) {
+    throw ToolFailure(Failure::Plain(Path, std::string("cannot write it: ") + std::strerror(errno)));
+  }
+  const bool written = std::fwrite(Data.data(), 1, Data.size(), file) == Data.size();
+  const int writeError = errno;
+  if (std::fclose(file) != 0 || !written) {
+    throw ToolFailure(
+        Failure::Plain(Path, std::string("cannot write it: ") + std::strerror(written ? errno : writeError)));
+  }
+}
+
+}  // namespace devpath_tool

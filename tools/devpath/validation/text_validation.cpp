@@ -1,0 +1,312 @@
+#include "tools/devpath/validation/text_validation.h"
+
+#include <algorithm>
+#include <array>
+
+#include "smm/text_parse/text_parse.h"
+#include "tools/devpath/validation/node_params.h"
+#include "tools/devpath/input/text_encoding.h"
+
+namespace devpath_tool {
+
+namespace {
+
+using Text = std::u16string_view;
+
+bool IsWhiteSpace(char16_t C) { return C == u' ' || C == u'\t' || C == u'\v' || C == u'\f'; }
+bool IsLineBreak(char16_t C) { return C == u'\n' || C == u'\r'; }
+
+std::string Quoted(Text Value) { return "\"" + Ucs2ToUtf8(Value) + "\""; }
+
+char16_t Lower(char16_t C) { return C >= u'A' && C <= u'Z' ? static_cast<char16_t>(C | 0x20) : C; }
+
+// Names are at most 23 characters; anything much longer is no near miss,
+// and measuring it would not be linear in the text.
+constexpr size_t LongestNearName = 32;
+
+// Edit distance of two short names (B at most LongestNearName characters),
+// letter case ignored.
+size_t EditDistance(Text A, Text B) {
+  std::array<size_t, LongestNearName + 1> row;
+  for (size_t j = 0; j <= B.size(); j++) row[j] = j;
+  for (size_t i = 1; i <= A.size(); i++) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= B.size(); j++) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (Lower(A[i - 1]) == Lower(B[j - 1]) ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[B.size()];
+}
+
+bool LooksLikeName(Text Value) {
+  return !Value.empty() && Value.size() <= LongestNearName && std::all_of(Value.begin(), Value.end(), [](char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
+  });
+}
+
+// Refusal of a node name: its right case, or the nearest name.
+std::string UnknownNameMessage(Text Name) {
+  const std::u16string nearest = NearestNodeName(Name);
+  std::string message = Quoted(Name) + " is not a node name";
+  if (nearest.empty()) {
+    return message;
+  }
+  if (EditDistance(Name, nearest) == 0) {
+    return message + "; the name is " + Quoted(nearest) + " (names are case-sensitive)";
+  }
+  return message + "; did you mean " + Quoted(nearest) + "?";
+}
+
+// Checks one node's parameter list against its row.
+class ParamListCheck {
+ public:
+  ParamListCheck(const NodeParamRow& Row, Text List, size_t ListStart, size_t CloseAt)
+      : row_(Row), list_(List), listStart_(ListStart), closeAt_(CloseAt) {}
+
+  std::optional<TextNote> Run() {
+    Split();
+    if (auto fault = CheckCount()) return fault;
+    for (size_t i = 0; i < values_.size(); i++) {
+      if (auto fault = CheckOne(i)) return fault;
+    }
+    if (row_.Rule != nullptr) {
+      if (auto fault = row_.Rule(values_)) {
+        return Note(fault->Param, fault->Offset, fault->Message);
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // At every comma, as the parser splits; a URI takes the whole list.
+  void Split() {
+    if (list_.empty()) {
+      return;
+    }
+    if (row_.Shape == ParamShape::WholeList) {
+      values_.push_back(list_);
+      starts_.push_back(listStart_);
+      return;
+    }
+    size_t start = 0;
+    for (size_t i = 0; i <= list_.size(); i++) {
+      if (i == list_.size() || list_[i] == u',') {
+        values_.push_back(list_.substr(start, i - start));
+        starts_.push_back(listStart_ + start);
+        start = i + 1;
+      }
+    }
+  }
+
+  const ParamSpec& SpecOf(size_t Index) const {
+    return row_.Shape == ParamShape::Repeated ? row_.Params[0] : row_.Params[Index];
+  }
+
+  std::string Signature() const { return NodeSignature(row_); }
+  std::string Name() const { return Ucs2ToUtf8(row_.Name); }
+
+  std::optional<TextNote> CheckCount() const {
+    const size_t most = row_.Shape == ParamShape::Fixed ? row_.Params.size() : SIZE_MAX;
+    if (values_.size() > most) {
+      const std::string takes = most == 0   ? "takes no parameters"
+                                : most == 1 ? "takes one parameter"
+                                            : "takes " + std::to_string(most) + " parameters";
+      return TextNote{starts_[most], Name() + " " + takes + ": " + Signature()};
+    }
+    const size_t least = row_.Shape == ParamShape::Repeated ? 1 : 0;
+    if (values_.size() < least) {
+      return TextNote{closeAt_, Name() + " needs at least one " + row_.Params[0].Name + ": " + Signature()};
+    }
+    // Required parameters that are not there at all.
+    for (size_t i = values_.size(); i < row_.Params.size() && row_.Shape == ParamShape::Fixed; i++) {
+      if (!row_.Params[i].Optional && !KindTakesEmpty(row_.Params[i].Kind)) {
+        return TextNote{closeAt_, Name() + " " + row_.Params[i].Name + " is missing: " + Signature()};
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<TextNote> CheckOne(size_t Index) const {
+    const ParamSpec& spec = SpecOf(Index);
+    const Text value = values_[Index];
+    if (value.empty()) {
+      if (spec.Optional || KindTakesEmpty(spec.Kind)) {
+        return std::nullopt;
+      }
+      // In a list of values an empty one ends the list early.
+      const std::string what = row_.Shape == ParamShape::Repeated ? " is empty" : " is missing";
+      return TextNote{starts_[Index], Name() + " " + spec.Name + what + ": " + Signature()};
+    }
+    if (auto fault = CheckParamValue(spec, value)) {
+      return Note(Index, fault->Offset, fault->Message);
+    }
+    return std::nullopt;
+  }
+
+  TextNote Note(size_t Index, size_t Offset, const std::string& Message) const {
+    const Text value = Index < values_.size() ? values_[Index] : Text();
+    const size_t start = Index < starts_.size() ? starts_[Index] : closeAt_;
+    return TextNote{start + std::min(Offset, value.size()),
+                    Name() + " " + SpecOf(Index).Name + " " + Quoted(value) + ": " + Message};
+  }
+
+  const NodeParamRow& row_;
+  Text list_;
+  size_t listStart_;
+  size_t closeAt_;
+  ParamList values_;
+  std::vector<size_t> starts_;
+};
+
+// One node text at Start of the whole text; adds warnings for file path
+// nodes that look like node names.
+std::optional<TextNote> CheckNodeText(Text Node, size_t Start, std::vector<TextNote>* Warnings) {
+  const size_t open = Node.find(u'(');
+  if (open == Text::npos) {
+    const std::u16string nearest = LooksLikeName(Node) ? NearestNodeName(Node) : std::u16string();
+    if (!nearest.empty()) {
+      Warnings->push_back({Start, Quoted(Node) +
+                                      " becomes a file path node; a node is written with its parameters, as in " +
+                                      Ucs2ToUtf8(nearest) + "(...)"});
+    }
+    return std::nullopt;
+  }
+  const Text name = Node.substr(0, open);
+  if (name.empty()) {
+    return TextNote{Start, "\"(\" without a node name before it (a file path node cannot contain \"(\")"};
+  }
+  const NodeParamRow* row = FindNodeParams(name);
+  if (row == nullptr) {
+    if (!LooksLikeName(name)) {
+      return TextNote{Start, Quoted(name) + " is not a node name (a file path node cannot contain \"(\")"};
+    }
+    return TextNote{Start, UnknownNameMessage(name)};
+  }
+  // The text is balanced, so the "(" after the name has its ")".
+  size_t close = open;
+  for (size_t depth = 0;; close++) {
+    depth += Node[close] == u'(' ? 1 : 0;
+    if (Node[close] == u')' && --depth == 0) break;
+  }
+  if (close + 1 != Node.size()) {
+    return TextNote{Start + close + 1, "text after the parameter list of " + Ucs2ToUtf8(name)};
+  }
+  return ParamListCheck(*row, Node.substr(open + 1, close - open - 1), Start + open + 1, Start + close).Run();
+}
+
+// The first character that cannot stand anywhere in device path text.
+std::optional<TextNote> CheckCharacters(const std::u16string& Path) {
+  for (size_t i = 0; i < Path.size(); i++) {
+    if (Path[i] == 0) {
+      return TextNote{i, "a NUL character, which would end the text here"};
+    }
+    if (IsLineBreak(Path[i])) {
+      return TextNote{i, "a line break inside the text (one path per input; --lines reads one per line)"};
+    }
+  }
+  if (Path.size() > MaxTextLength) {
+    return TextNote{MaxTextLength, "the text is longer than " + std::to_string(MaxTextLength) + " characters"};
+  }
+  return std::nullopt;
+}
+
+std::optional<TextNote> CheckParentheses(const std::u16string& Path) {
+  size_t depth = 0;
+  size_t outerOpen = 0;
+  for (size_t i = 0; i < Path.size(); i++) {
+    if (Path[i] == u'(' && depth++ == 0) {
+      outerOpen = i;
+    } else if (Path[i] == u')') {
+      if (depth == 0) {
+        return TextNote{i, "\")\" without its \"(\""};
+      }
+      depth--;
+    }
+  }
+  if (depth != 0) {
+    return TextNote{outerOpen, "\"(\" without its \")\""};
+  }
+  return std::nullopt;
+}
+
+// A node text between separators: not empty next to a "/", and without
+// white space at either end.
+std::optional<TextNote> CheckNodeSpan(const std::u16string& Path, size_t Start, size_t End,
+                                      std::vector<TextNote>* Warnings) {
+  const bool slashBefore = Start > 0 && Path[Start - 1] == u'/';
+  const bool slashAfter = End < Path.size() && Path[End] == u'/';
+  if (Start == End) {
+    // An instance may be empty (",," or a leading ","); a "/" joins two nodes.
+    if (slashBefore || slashAfter) {
+      return TextNote{slashAfter ? End : Start - 1, "\"/\" without a node on each side"};
+    }
+    return std::nullopt;
+  }
+  if (IsWhiteSpace(Path[Start])) {
+    return TextNote{Start, "white space before a node (it would become part of a file path node)"};
+  }
+  if (IsWhiteSpace(Path[End - 1])) {
+    return TextNote{End - 1, "white space after a node (it would become part of a file path node)"};
+  }
+  return CheckNodeText(std::u16string_view(Path).substr(Start, End - Start), Start, Warnings);
+}
+
+}  // namespace
+
+std::u16string NearestNodeName(std::u16string_view Name) {
+  if (Name.size() > LongestNearName) {
+    return {};
+  }
+  std::u16string_view best;
+  size_t bestDistance = SIZE_MAX;
+  for (const NodeParamRow& row : NodeParamTable()) {
+    // Lengths further apart than two cannot be two edits apart.
+    if (row.Name.size() + 2 < Name.size() || Name.size() + 2 < row.Name.size()) {
+      continue;
+    }
+    const size_t distance = EditDistance(Name, row.Name);
+    if (distance < bestDistance) {
+      best = row.Name;
+      bestDistance = distance;
+    }
+  }
+  // Two edits at most, and fewer than half the name's letters.
+  if (bestDistance > 2 || 2 * bestDistance >= Name.size()) {
+    return {};
+  }
+  return std::u16string(best);
+}
+
+TextCheck CheckPathText(const std::u16string& Path, bool OneNode) {
+  TextCheck check;
+  if (Path.empty()) {
+    check.Fault = TextNote{0, "no input"};
+    return check;
+  }
+  check.Fault = CheckCharacters(Path);
+  if (!check.Fault) check.Fault = CheckParentheses(Path);
+  if (check.Fault) {
+    return check;
+  }
+  if (OneNode) {
+    check.Fault = CheckNodeSpan(Path, 0, Path.size(), &check.Warnings);
+    return check;
+  }
+  size_t depth = 0;
+  size_t start = 0;
+  for (size_t i = 0; i <= Path.size() && !check.Fault; i++) {
+    const char16_t c = i < Path.size() ? Path[i] : 0;
+    depth += c == u'(' ? 1 : 0;
+    depth -= c == u')' ? 1 : 0;
+    if (depth == 0 && (c == u'/' || c == u',' || i == Path.size())) {
+      check.Fault = CheckNodeSpan(Path, start, i, &check.Warnings);
+      start = i + 1;
+    }
+  }
+  return check;
+}
+
+}  // namespace devpath_tool
