@@ -27,18 +27,27 @@ targets=$build/fuzz/targets
 if [ ! -f "$build/build.ninja" ]; then
   cmake --preset default >/dev/null
 fi
+# The harnesses this tree builds (the image loader's only with the images).
 if [ $# -gt 0 ]; then
   harnesses=("$@")
 else
-  mapfile -t harnesses < <(ls tests/fuzz_corpus)
+  mapfile -t harnesses < <(ls "$targets")
 fi
 for h in "${harnesses[@]}"; do
+  if [ ! -f "$targets/$h" ]; then
+    echo "fuzz.sh: no harness $h (known: $(ls "$targets" | tr '\n' ' '))" >&2
+    exit 2
+  fi
   if [ ! -d "tests/fuzz_corpus/$h" ]; then
-    echo "fuzz.sh: no harness $h (known: $(ls tests/fuzz_corpus | tr '\n' ' '))" >&2
+    echo "fuzz.sh: harness $h has no seed corpus tests/fuzz_corpus/$h/" >&2
     exit 2
   fi
 done
-cmake --build "$build" --target "${harnesses[@]}" -j"$jobs" >/dev/null
+mkdir -p "$build/fuzz"
+if ! cmake --build "$build" --target "${harnesses[@]}" -j"$jobs" >"$build/fuzz/build.log" 2>&1; then
+  cat "$build/fuzz/build.log" >&2
+  exit 1
+fi
 
 # One harness: runs it, leaves its log and a one-line summary in build/fuzz/NAME/.
 run_one() {
@@ -63,8 +72,8 @@ run_one() {
     printf '%-28s %12s %10s %8s %6s MB\n' "$name" "${execs:-?}" "${rate:-?}" \
       "+$((${cov1:-0} - ${cov0:-0}))" "${rss:-?}" >"$dir/summary"
   else
-    printf '%-28s FINDING (exit %s): %s\n%28s log: %s\n' "$name" "$status" \
-      "${finding:-no reproducer written}" "" "$dir/log" >"$dir/summary"
+    printf '%-28s FINDING (exit %s), log: %s\n%28s reproduce: %s %s\n' "$name" "$status" "$dir/log" "" \
+      "$(cat "$targets/$name")" "${finding:-(no reproducer written)}" >"$dir/summary"
   fi
 }
 
@@ -83,9 +92,10 @@ done
 wait
 for h in "${harnesses[@]}"; do
   cat "$build/fuzz/$h/summary"
-  grep -q FINDING "$build/fuzz/$h/summary" && failed=1
+  if grep -q FINDING "$build/fuzz/$h/summary"; then failed=$((failed + 1)); fi
 done
+echo "fuzz: $((${#harnesses[@]} - failed)) passed, $failed failed"
 if [ "$failed" -ne 0 ]; then
-  echo "fuzz.sh: a harness found a fault; rerun it with the reproducer: build/fuzz/NAME/.../NAME REPRODUCER" >&2
+  echo "fuzz.sh: a harness found a fault (docs/fuzzing.md, \"A finding\")" >&2
 fi
-exit "$failed"
+[ "$failed" -eq 0 ]

@@ -152,6 +152,13 @@ PeImage ParsePe(std::span<const uint8_t> file) {
 
   uint64_t table = opt + optionalSize;
   r.Need(table, uint64_t{sectionCount} * 40, "section table (" + std::to_string(sectionCount) + " sections)");
+  // The headers the image keeps in memory include the section table.
+  const uint64_t headersEnd = table + uint64_t{sectionCount} * 40;
+  if (image.sizeOfHeaders < headersEnd) {
+    Refuse("SizeOfHeaders", opt + 60,
+           Hex(image.sizeOfHeaders) + " bytes do not hold the headers and the section table (" + Hex(headersEnd) +
+               " bytes)");
+  }
   for (unsigned i = 0; i < sectionCount; ++i) {
     uint64_t at = table + 40 * i;
     PeSection s;

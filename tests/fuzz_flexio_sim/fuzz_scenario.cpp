@@ -198,12 +198,13 @@ std::optional<flexio_sim::ScenarioSetting> MakeSetting(const json& Scenario, Byt
   }
   const json value = Source->Next() % 2 ? NumberForm(Source) : OtherValue(Source);
   // A string value is given bare, as on a command line; anything else as JSON.
-  const std::string text = (path.empty() ? "x" : path) + "=" + (value.is_string() ? value.get<std::string>() : value.dump());
+  const std::string key = path.empty() ? "x" : path;
+  const std::string text = key + "=" + (value.is_string() ? value.get<std::string>() : value.dump());
   flexio_sim::ScenarioSetting setting;
   try {
     FUZZ_CHECK(flexio_sim::ParseSetting(text, setting));
   } catch (const flexio_sim::ScenarioError& e) {
-    FUZZ_CHECK(e.key() == path);
+    FUZZ_CHECK(e.key() == key);
     return std::nullopt;
   }
   return setting;

@@ -166,6 +166,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "lies outside the image"},
         Malformed{"MachineMismatch", [](auto& f, const Layout& l) { Poke<uint16_t>(f, l.pe + 4, 0x8664); },
                   "does not match a PE32 optional header"},
+        Malformed{"HeadersWithoutSectionTable",
+                  // Headers of no size, in an image of no size.
+                  [](auto& f, const Layout& l) {
+                    Poke<uint32_t>(f, l.pe + 24 + 56, 0);
+                    Poke<uint32_t>(f, l.pe + 24 + 60, 0);
+                  },
+                  "do not hold the headers and the section table"},
         Malformed{"RelocsStrippedButMoved",
                   [](auto& f, const Layout& l) { Poke<uint16_t>(f, l.pe + 22, 0x0103); },
                   "Characteristics at offset"},
