@@ -29,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/fuzz_byte_source.h"
 #include "tests/fuzz_check.h"
 #include "tests/fuzz_smm_pool.h"
 #include "tools/devpath/commands/devpath_commands.h"
@@ -72,19 +73,6 @@ Listing ListBootEntries(const std::string& Dir) {
   return listing;
 }
 
-// Reads the fuzzer's bytes in order; zeros once they run out.
-struct ByteSource {
-  const uint8_t* Data;
-  size_t Size;
-  size_t At = 0;
-  uint8_t Next() { return At < Size ? Data[At++] : 0; }
-  std::string Bytes(size_t Count) {
-    std::string bytes;
-    while (Count-- > 0 && At < Size) bytes.push_back(static_cast<char>(Data[At++]));
-    return bytes;
-  }
-};
-
 const char* const OtherGuid = "00000000-0000-0000-0000-000000000000";
 
 // A variable's file name: mostly a boot manager name under the global GUID.
@@ -119,8 +107,7 @@ std::string StructuredOption(ByteSource* Source) {
   option.OptionalData.assign(optional.begin(), optional.end());
   devpath_tool::PathFault fault;
   const std::optional<std::vector<uint8_t>> bytes = devpath_tool::EncodeLoadOption(option, &fault);
-  std::string file = "\x07\x00\x00\x00";
-  file.resize(4);
+  std::string file("\x07\x00\x00\x00", 4);  // non-volatile, boot-service and runtime access
   if (bytes) file.append(bytes->begin(), bytes->end());
   return file;
 }

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz_byte_source.h"
 #include "tests/fuzz_check.h"
 #include "tools/flexio-sim/scenario.h"
 #include "tools/flexio-sim/scenario_compose.h"
@@ -62,15 +63,6 @@ const std::vector<Example>& Examples() {
   }();
   return examples;
 }
-
-// Reads the fuzzer's bytes in order; zeros once they run out.
-struct ByteSource {
-  const uint8_t* Data;
-  size_t Size;
-  size_t At = 0;
-  uint8_t Next() { return At < Size ? Data[At++] : 0; }
-  uint32_t Word() { return Next() | Next() << 8 | Next() << 16 | static_cast<uint32_t>(Next()) << 24; }
-};
 
 // A number in one of the forms a scenario accepts (a JSON number, a decimal
 // string, a "0x" string in either case) or one it must refuse.
