@@ -184,17 +184,10 @@ std::optional<ValueFault> CheckKeyword(const ParamSpec& Spec, Text Value) {
   return Fault(0, "expected " + list);
 }
 
-// 8-4-4-4-12 hex digits and nothing else. A GUID pasted with its braces, a
-// group of the wrong size or a character that is no hex digit is named.
-std::optional<ValueFault> CheckGuid(Text Value) {
+// 8-4-4-4-12 hex digits and nothing else; a group of the wrong size or a
+// character that is no hex digit is named.
+std::optional<ValueFault> CheckGuidGroups(Text Value) {
   const std::string expected = "expected a GUID of 8-4-4-4-12 hex digits, such as 8E2C3F0A-5B1D-4C7E-9A6B-1F2E3D4C5B6A";
-  if (Value.size() >= 2 && Value.front() == u'{' && Value.back() == u'}') {
-    const Text inner = Value.substr(1, Value.size() - 2);
-    if (auto fault = CheckGuid(inner)) {
-      return Fault(fault->Offset + 1, fault->Message);
-    }
-    return Fault(0, "a GUID is written without braces: " + Ucs2ToUtf8(inner));
-  }
   constexpr size_t GroupDigits[] = {8, 4, 4, 4, 12};
   std::vector<Text> groups;
   for (size_t start = 0;;) {
@@ -219,6 +212,18 @@ std::optional<ValueFault> CheckGuid(Text Value) {
     }
   }
   return std::nullopt;
+}
+
+// A GUID, which is also refused pasted with the braces of its C form.
+std::optional<ValueFault> CheckGuid(Text Value) {
+  if (Value.size() >= 2 && Value.front() == u'{' && Value.back() == u'}') {
+    const Text inner = Value.substr(1, Value.size() - 2);
+    if (auto fault = CheckGuidGroups(inner)) {
+      return Fault(fault->Offset + 1, fault->Message);
+    }
+    return Fault(0, "a GUID is written without braces: " + Ucs2ToUtf8(inner));
+  }
+  return CheckGuidGroups(Value);
 }
 
 // The letters of a compressed EISA id are five bits each: '@' (0) to '_'
