@@ -11,10 +11,11 @@
 // std::cerr are swallowed, so that millions of them do not flood the
 // fuzzer's log (sanitizer reports go to the stderr file itself, and stay).
 //
-// Property: the command lists the directory (status 0: a malformed variable
-// is a warning, not a failure), and every Boot#### variable file of the
-// directory is an entry of the list, with its option or with its fault at
-// an offset in the file.
+// Property: a directory that holds a variable file (Name-GUID) is listed
+// (status 0: a malformed variable is a warning, not a failure), and every
+// Boot#### variable file of it is an entry of the list, with its option or
+// with its fault at an offset in the file; a directory without one is
+// refused (status 1, with the reason).
 #include <unistd.h>
 
 #include <cstdio>
@@ -120,15 +121,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::filesystem::create_directory(dir);
   ByteSource source{Data, Size};
   std::set<std::string> bootFiles;
+  bool variables = false;
   for (unsigned n = source.Next() % 8; n > 0 && source.At < Size; n--) {
     const std::string name = VariableName(&source);
     const std::string content = source.Next() % 2 ? StructuredOption(&source) : source.Bytes(source.Next() % 64);
     std::ofstream(dir + "/" + name, std::ios::binary).write(content.data(), content.size());
     if (devpath_tool::BootOptionFileNumber(name)) bootFiles.insert(dir + "/" + name);
+    variables = variables || devpath_tool::IsVariableFileName(name);
   }
   const Listing result = ListBootEntries(dir);
-  FUZZ_CHECK(result.Exit == 0);
   const nlohmann::ordered_json document = nlohmann::ordered_json::parse(result.Output);
+  if (!variables) {
+    FUZZ_CHECK(result.Exit == 1 && !document["error"]["message"].get<std::string>().empty());
+    return 0;
+  }
+  FUZZ_CHECK(result.Exit == 0);
   std::set<std::string> listed;
   for (const nlohmann::ordered_json& entry : document["entries"]) {
     if (entry["file"].is_null()) continue;
