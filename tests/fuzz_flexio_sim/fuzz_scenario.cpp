@@ -203,13 +203,18 @@ std::optional<flexio_sim::ScenarioSetting> MakeSetting(const json& Scenario, Byt
   return setting;
 }
 
-// The scenario has the first key of a refusal's key path.
+// The scenario has the first key of a refusal's key path, as messages show
+// it (cut when long, quoted when empty; a key may hold dots itself).
 bool NamesAKeyOf(const json& Scenario, const std::string& Key) {
-  if (Key == "base" || Key.rfind("line ", 0) == 0) return true;
-  std::string first = Key.substr(0, Key.find_first_of(".["));
-  if (first.size() > 40) return true;  // cut in the message
-  if (first == "\"\"") first.clear();   // the empty key, quoted
-  return !Scenario.is_object() || Scenario.contains(first) || Scenario.empty();
+  if (Key == "base" || Key == "(scenario)" || Key.rfind("line ", 0) == 0) return true;
+  if (!Scenario.is_object()) return true;  // nothing composed: the key is a --set path
+  for (const auto& item : Scenario.items()) {
+    const std::string shown = flexio_sim::Child("", item.key());
+    if (Key.rfind(shown, 0) == 0 && (Key.size() == shown.size() || Key[shown.size()] == '.' || Key[shown.size()] == '[')) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void CheckReport(const json& Scenario, const json& Report) {
