@@ -89,6 +89,18 @@ TEST(FileInput, AFileThatCannotBeReadGivesTheSystemsReason) {
   }
 }
 
+TEST(FileInput, ASingleArgumentThatNamesAFileIsReadAsTheFile) {
+  const std::string file = TempFile("pci.bin", std::string(PciPath.begin(), PciPath.end()));
+  for (const std::string& command : {"to-text", "show", "load-option"}) {
+    const ToolRun missing = RunDevpath({command, "./no-such.bin"});
+    EXPECT_EQ(missing.Exit, 1) << command;
+    EXPECT_THAT(missing.Err, HasSubstr("./no-such.bin: cannot read it: No such file or directory")) << command;
+    EXPECT_THAT(RunDevpath({command, "pci.txt"}).Err, HasSubstr("(nor is it the name of a file)")) << command;
+  }
+  EXPECT_EQ(RunDevpath({"to-text", file}).Out, "Pci(0x1F,0x2)\n");
+  EXPECT_THAT(RunDevpath({"show", file}).Out, HasSubstr("Pci(0x1F,0x2)"));
+}
+
 TEST(Lines, SplitAtLineEndsWithoutAnEmptyLastLine) {
   EXPECT_EQ(devpath_tool::SplitLines("a\nb\r\n\nc"), (std::vector<std::string>{"a", "b", "", "c"}));
   EXPECT_EQ(devpath_tool::SplitLines("a\n"), (std::vector<std::string>{"a"}));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <iostream>
 
 #include "tools/devpath/output/node_listing.h"
@@ -61,19 +62,45 @@ InputContent ReadInputContent(const InputOptions& Options) {
   return {"stdin", ReadStdinContent()};
 }
 
-std::vector<uint8_t> ReadPathBytes(const InputOptions& Input, std::string* Source) {
-  if (!Input.File.empty() || ReadsStdin(Input)) {
+std::vector<uint8_t> ReadInputBytes(InputOptions Input, ContentBytes FromContent, std::string* Source) {
+  const auto readContent = [&] {
     const InputContent content = ReadInputContent(Input);
     *Source = content.Source;
-    return DevicePathBytes(content.Content, content.Source);
+    return FromContent(content.Content, content.Source);
+  };
+  const bool oneArgument = Input.File.empty() && Input.Args.size() == 1 && !ReadsStdin(Input);
+  std::error_code error;
+  if (oneArgument && std::filesystem::exists(Input.Args[0], error)) {
+    Input.File = Input.Args[0];
+  }
+  if (!Input.File.empty() || ReadsStdin(Input)) {
+    return readContent();
   }
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i < Input.Args.size(); i++) {
-    const std::vector<uint8_t> more = ParseHexText(Input.Args[i], "argument " + std::to_string(i + 1));
-    bytes.insert(bytes.end(), more.begin(), more.end());
+    try {
+      const std::vector<uint8_t> more = ParseHexText(Input.Args[i], "argument " + std::to_string(i + 1));
+      bytes.insert(bytes.end(), more.begin(), more.end());
+    } catch (ToolFailure& failure) {
+      if (!oneArgument) {
+        throw;
+      }
+      // A "/" in what is not hex (hex may hold one between nodes): the name
+      // of a file that is missing, which reading it reports.
+      if (Input.Args[0].find('/') != std::string::npos) {
+        Input.File = Input.Args[0];
+        return readContent();
+      }
+      failure.Detail.Message += " (nor is it the name of a file)";
+      throw ToolFailure(failure.Detail);
+    }
   }
   *Source = "hex input";
   return bytes;
+}
+
+std::vector<uint8_t> ReadPathBytes(const InputOptions& Input, std::string* Source) {
+  return ReadInputBytes(Input, DevicePathBytes, Source);
 }
 
 void Warn(const std::string& Command, const std::string& Message) {

@@ -64,9 +64,14 @@ struct InputContent {
 };
 InputContent ReadInputContent(const InputOptions& Options);
 
-// The device path bytes of the input: hex arguments are read one by one (a
-// byte never spans two, and a fault names its argument); stdin and files
-// hold hex text or raw bytes (path_input.h). *Source names the input.
+// The bytes of an input of bytes: the file that --file or a single argument
+// names (an existing file, or a "/" in what is not hex), or stdin, whose
+// content FromContent reads; otherwise the hex arguments, one by one (a
+// byte never spans two, and a fault names its argument). *Source names the
+// input.
+using ContentBytes = std::vector<uint8_t> (*)(std::string_view Content, const std::string& Source);
+std::vector<uint8_t> ReadInputBytes(InputOptions Input, ContentBytes FromContent, std::string* Source);
+// A device path: a file or stdin holds hex text or raw bytes (path_input.h).
 std::vector<uint8_t> ReadPathBytes(const InputOptions& Input, std::string* Source);
 
 // Runs Body, which returns the output and the exit status. A ToolFailure it

@@ -1,6 +1,6 @@
 // Input of the subcommands: device path bytes written as hex the way people
-// paste them, raw bytes from stdin or a file, device path text, and the
-// lines of a batch. Every refusal is a ToolFailure naming the input and the
+// paste them (pasted_hex.h), raw bytes from stdin or a file, device path
+// text, and the lines of a batch. Every refusal is a ToolFailure naming the input and the
 // place in it.
 #pragma once
 
@@ -9,17 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/devpath/input/pasted_hex.h"
 #include "tools/devpath/input/tool_failure.h"
 
 namespace devpath_tool {
-
-// Bytes of hex text as pasted: two hex digits per byte, or "0x" and one or
-// two digits; bytes separated by white space, ":", "-" or ",", or written
-// together ("0101060002"); the whole optionally a C array
-// ("{0x02, 0x01, ...}", a final ";" allowed); either case. A byte never
-// spans a separator. Refuses anything else and an input without bytes,
-// naming Source and the character (and the line, for text of several lines).
-std::vector<uint8_t> ParseHexText(std::string_view Text, const std::string& Source);
 
 // True when Bytes are a raw device path rather than hex text: a path starts
 // with the type of its first node, 0x01-0x05 or 0x7F, which is never a
