@@ -239,9 +239,24 @@ std::vector<uint8_t> GroupBytes(const ListingRow& Row) {
   return bytes;
 }
 
+// Whether the first word of Text could be an offset: xxd's ("00000010:"),
+// or od's and hexdump's (6 to 8 digits and white space). A batch of plain
+// hex lines is turned away here, at the cost of one scan of its first word.
+bool MayStartWithOffset(std::string_view Text) {
+  size_t at = 0;
+  while (at < Text.size() && IsWhiteSpace(Text[at])) at++;
+  const size_t digits = CountHexDigits(Text, at);
+  const size_t after = at + digits;
+  return (digits >= 4 && after < Text.size() && Text[after] == ':') ||
+         (digits >= 6 && digits <= 8 && (after == Text.size() || IsWhiteSpace(Text[after])));
+}
+
 }  // namespace
 
 std::optional<std::vector<uint8_t>> ReadDumpListing(std::string_view Text, const std::string& Source) {
+  if (!MayStartWithOffset(Text)) {
+    return std::nullopt;
+  }
   std::vector<TextLine> lines = LinesOf(Text);
   lines.erase(std::remove_if(lines.begin(), lines.end(),
                              [&](const TextLine& L) {
