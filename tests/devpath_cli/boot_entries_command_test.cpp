@@ -114,8 +114,8 @@ TEST(BootEntriesCommand, MalformedBootManagerVariablesAreWarnedAboutAndTheRestLi
                                       "BootOrder | none"}));
   // Without an order, every entry is listed by number.
   EXPECT_THAT(lines, ::testing::Contains(::testing::StartsWith("- | Boot0000 | not in BootOrder | ACTIVE, BOOT | ")));
-  EXPECT_THAT(lines.back(), HasSubstr("- | Boot0007 | not in BootOrder, unreadable | error: cannot read it: Is a "
-                                      "directory"));
+  EXPECT_THAT(lines.back(), HasSubstr("- | Boot0007 | not in BootOrder, unreadable | error: is a directory; give a "
+                                      "variable file"));
   EXPECT_THAT(run.Err, HasSubstr(FileOf(dir, "BootOrder") +
                                  ", byte offset 6: the data is 3 bytes, not a whole number of UINT16 values\n"));
   EXPECT_THAT(run.Err, HasSubstr(FileOf(dir, "BootCurrent") +

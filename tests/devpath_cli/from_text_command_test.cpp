@@ -48,7 +48,7 @@ TEST(FromTextCommand, OutputFileGetsHexOrWithBinaryTheRawBytes) {
   EXPECT_EQ(RunDevpath({"from-text", "-o", file, "Pci(1F,2)"}).Exit, 1);
   EXPECT_FALSE(std::ifstream(file).good());
   EXPECT_THAT(RunDevpath({"from-text", "-o", ::testing::TempDir(), "Pci(1,2)"}).Err,
-              HasSubstr("cannot write it: Is a directory"));
+              HasSubstr("is a directory; give a file name for the device path"));
 }
 
 TEST(FromTextCommand, ReadsTheTextFromStdinOrAFileWithoutItsLineEnd) {
@@ -95,9 +95,8 @@ TEST(FromTextCommand, JsonAndLines) {
   EXPECT_EQ(batch.Out,
             "0101060002017fff0400\n"
             "error: line 2, character 1: \"Pcx\" is not a node name; did you mean \"Pci\"?\n"
-            "error: line 3, character 1: no input\n"
             "02010c00d041030a000000007fff0400\n");
-  EXPECT_THAT(batch.Err, HasSubstr("devpath from-text: 2 of 4 lines failed"));
+  EXPECT_THAT(batch.Err, HasSubstr("devpath from-text: 1 of 3 lines failed"));
 }
 
 TEST(FromTextCommand, RefusalsPointAtThePlace) {

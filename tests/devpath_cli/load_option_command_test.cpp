@@ -227,7 +227,7 @@ TEST(LoadOptionCommand, TakesAFileHexOrStdinAndNamesWhatItCannotRead) {
       {{"load-option", "Boot0001"},
        "devpath load-option: argument 1, character 2: 'o' is not a hex digit (nor is it the name of a file)\n"},
       {{"load-option", "vars/Boot0001"},
-       "devpath load-option: vars/Boot0001: cannot read it: No such file or "
+       "devpath load-option: vars/Boot0001: cannot open the load option: No such file or "
        "directory\n"},
       {{"load-option", TempFile("empty.bin", "")},
        "devpath load-option: " + ::testing::TempDir() + "empty.bin: no input\n"},

@@ -83,9 +83,9 @@ TEST(FileInput, AFileThatCannotBeReadGivesTheSystemsReason) {
   for (const std::string& command : {"to-text", "from-text", "show"}) {
     const ToolRun directory = RunDevpath({command, "--file", ::testing::TempDir()});
     EXPECT_EQ(directory.Exit, 1) << command;
-    EXPECT_THAT(directory.Err, HasSubstr("cannot read it: Is a directory")) << command;
+    EXPECT_THAT(directory.Err, HasSubstr(": is a directory; give a device path")) << command;
     EXPECT_THAT(RunDevpath({command, "--file", "/nonexistent/x"}).Err,
-                HasSubstr("/nonexistent/x: cannot read it: No such file or directory"));
+                HasSubstr("/nonexistent/x: cannot open the device path"));
   }
 }
 
@@ -94,17 +94,20 @@ TEST(FileInput, ASingleArgumentThatNamesAFileIsReadAsTheFile) {
   for (const std::string& command : {"to-text", "show", "load-option"}) {
     const ToolRun missing = RunDevpath({command, "./no-such.bin"});
     EXPECT_EQ(missing.Exit, 1) << command;
-    EXPECT_THAT(missing.Err, HasSubstr("./no-such.bin: cannot read it: No such file or directory")) << command;
+    EXPECT_THAT(missing.Err, HasSubstr("./no-such.bin: cannot open the")) << command;
+    EXPECT_THAT(missing.Err, HasSubstr(": No such file or directory")) << command;
     EXPECT_THAT(RunDevpath({command, "pci.txt"}).Err, HasSubstr("(nor is it the name of a file)")) << command;
   }
   EXPECT_EQ(RunDevpath({"to-text", file}).Out, "Pci(0x1F,0x2)\n");
   EXPECT_THAT(RunDevpath({"show", file}).Out, HasSubstr("Pci(0x1F,0x2)"));
 }
 
-TEST(Lines, SplitAtLineEndsWithoutAnEmptyLastLine) {
-  EXPECT_EQ(devpath_tool::SplitLines("a\nb\r\n\nc"), (std::vector<std::string>{"a", "b", "", "c"}));
-  EXPECT_EQ(devpath_tool::SplitLines("a\n"), (std::vector<std::string>{"a"}));
-  EXPECT_EQ(devpath_tool::SplitLines(""), (std::vector<std::string>{}));
+TEST(Lines, BlankLinesAreSkippedAndTheOthersKeepTheirNumbers) {
+  const ToolRun run =
+      RunDevpath({"to-text", "--lines", "-"}, "0101060002 1F 7FFF0400\n\n  \r\n01 0g\r\n0101060002 1F 7FFF0400");
+  EXPECT_EQ(run.Exit, 1);
+  EXPECT_EQ(run.Out, "Pci(0x1F,0x2)\nerror: line 4, character 5: 'g' is not a hex digit\nPci(0x1F,0x2)\n");
+  EXPECT_THAT(run.Err, HasSubstr("1 of 3 lines failed"));
   EXPECT_EQ(devpath_tool::WithoutFinalLineEnd("a\n\n"), "a\n");
 }
 

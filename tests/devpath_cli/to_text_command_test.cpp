@@ -65,9 +65,8 @@ TEST(DevpathToText, LinesConvertsEachLineAndReportsEachFailure) {
   EXPECT_EQ(run.Out,
             "Pci(0x1F,0x2)\n"
             "error: line 2, character 4: \"0x\" without hex digits\n"
-            "error: line 3, character 1: no input\n"
             "\n");
-  EXPECT_THAT(run.Err, HasSubstr("2 of 4 lines failed"));
+  EXPECT_THAT(run.Err, HasSubstr("1 of 3 lines failed"));
 
   const ToolRun json = RunDevpath({"to-text", "--lines", "--json", "-"}, "7FFF0400\nzz\n");
   EXPECT_EQ(json.Exit, 1);
@@ -90,8 +89,8 @@ TEST(DevpathToText, BadInputExitsOneNamingTheFault) {
       {{"to-text", "--node", "01 01 06 00 02 1F 7F FF 04 00"}, "byte offset 0: node Length 6 is not the input size 10"},
       {{"to-text", "01 01", "06 0g"}, "argument 2, character 5: 'g' is not a hex digit"},
       {{"to-text", "010"}, "argument 1, character 1: \"010\" has an odd number of hex digits"},
-      {{"to-text", "--file", "/nonexistent/devpath.bin"}, "/nonexistent/devpath.bin: cannot read it: No such file"},
-      {{"to-text", "--file", ::testing::TempDir()}, "cannot read it: Is a directory"},
+      {{"to-text", "--file", "/nonexistent/devpath.bin"}, "/nonexistent/devpath.bin: cannot open the device path: No such file"},
+      {{"to-text", "--file", ::testing::TempDir()}, "is a directory; give a device path file"},
   };
   for (const Case& c : cases) {
     const ToolRun run = RunDevpath(c.Args);

@@ -2,7 +2,11 @@
 // stdin, and what comes out on stdout and stderr with the exit status.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <fstream>
 #include <iostream>
@@ -19,23 +23,48 @@ struct ToolRun {
   std::string Err;
 };
 
+// Points a standard descriptor at Path for the life of the object.
+class RedirectedFd {
+ public:
+  RedirectedFd(int Fd, const std::string& Path, int Flags) : fd_(Fd), saved_(dup(Fd)) {
+    const int file = open(Path.c_str(), Flags, 0600);
+    dup2(file, Fd);
+    close(file);
+  }
+  ~RedirectedFd() {
+    dup2(saved_, fd_);
+    close(saved_);
+  }
+
+ private:
+  int fd_;
+  int saved_;
+};
+
+inline std::string ReadWholeFile(const std::string& Path);
+
+// The tool reads stdin and writes stdout through their descriptors, as it
+// does when run: here a file holding Stdin and a file that collects stdout.
 inline ToolRun RunDevpath(const std::vector<std::string>& Args, const std::string& Stdin = "") {
   std::vector<const char*> argv = {"devpath"};
   for (const std::string& arg : Args) argv.push_back(arg.c_str());
-  std::istringstream in(Stdin);
-  std::ostringstream out;
+  const std::string inPath = ::testing::TempDir() + "devpath_stdin";
+  const std::string outPath = ::testing::TempDir() + "devpath_stdout";
+  std::ofstream(inPath, std::ios::binary | std::ios::trunc) << Stdin;
   std::ostringstream err;
-  auto* oldIn = std::cin.rdbuf(in.rdbuf());
-  auto* oldOut = std::cout.rdbuf(out.rdbuf());
   auto* oldErr = std::cerr.rdbuf(err.rdbuf());
-  std::cin.clear();
-  const int exit =
-      devpath_tool::RunDevpathTool(static_cast<int>(argv.size()), argv.data(), devpath_tool::AddDevpathCommands);
-  std::cin.rdbuf(oldIn);
-  std::cout.rdbuf(oldOut);
+  std::cout.flush();
+  std::fflush(stdout);
+  int exit = 0;
+  {
+    const RedirectedFd in(STDIN_FILENO, inPath, O_RDONLY);
+    const RedirectedFd out(STDOUT_FILENO, outPath, O_WRONLY | O_CREAT | O_TRUNC);
+    exit = devpath_tool::RunDevpathTool(static_cast<int>(argv.size()), argv.data(), devpath_tool::AddDevpathCommands);
+    std::cout.flush();
+    std::fflush(stdout);
+  }
   std::cerr.rdbuf(oldErr);
-  std::cin.clear();
-  return {exit, out.str(), err.str()};
+  return {exit, ReadWholeFile(outPath), err.str()};
 }
 
 // A file in the test's temporary directory holding Content; its path.

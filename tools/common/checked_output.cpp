@@ -154,4 +154,76 @@ void WriteOutput(const std::string& path, std::string_view content, const std::s
   WriteFileByRename(path, content, what, write);
 }
 
+OutputStream::OutputStream(const std::string& path, const std::string& what, WriteCall write)
+    : path_(path), what_(what), kind_(OutputKindOf(path)), write_(write) {
+  switch (kind_) {
+    case OutputKind::StandardOutput:
+      std::cout.flush();
+      if (std::fflush(stdout) != 0) Fail("write");
+      fd_ = STDOUT_FILENO;
+      return;
+    case OutputKind::Efivarfs:
+      return;  // gathered, then written in one call
+    case OutputKind::InPlace:
+      fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd_ < 0) Fail("open for");
+      return;
+    case OutputKind::File:
+      break;
+  }
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    throw OutputError(path + ": is a directory; give a file name for the " + what);
+  }
+  target_ = FileBehind(path);
+  do {
+    temporary_ = TemporaryNameBeside(target_);
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd_ < 0 && errno == EEXIST);
+  if (fd_ < 0) {
+    temporary_.clear();
+    Fail("create");
+  }
+}
+
+OutputStream::~OutputStream() {
+  if (fd_ >= 0 && fd_ != STDOUT_FILENO) ::close(fd_);
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void OutputStream::Write(std::string_view piece) {
+  pending_.append(piece);
+  if (kind_ != OutputKind::Efivarfs && pending_.size() >= (64u << 10)) Flush();
+}
+
+void OutputStream::Flush() {
+  if (!WriteAll(fd_, pending_, write_)) Fail("write");
+  pending_.clear();
+}
+
+void OutputStream::Finish() {
+  if (kind_ == OutputKind::Efivarfs) {
+    WriteOutput(path_, pending_, what_, write_);
+    pending_.clear();
+    return;
+  }
+  Flush();
+  if (kind_ == OutputKind::StandardOutput) return;
+  struct stat old;
+  if (kind_ == OutputKind::File && ::stat(target_.c_str(), &old) == 0 && ::fchmod(fd_, old.st_mode & 07777) != 0) {
+    Fail("write");
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) Fail("write");
+  if (kind_ == OutputKind::File) {
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) Fail("replace");
+    temporary_.clear();
+  }
+}
+
+void OutputStream::Fail(const std::string& doing) {
+  throw OutputError(OutputName(path_) + ": cannot " + doing + " the " + what_ + ": " + Reason(errno));
+}
+
 }  // namespace tool_common

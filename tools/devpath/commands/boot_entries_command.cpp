@@ -19,7 +19,7 @@ const std::string Command = "boot-entries";
 
 struct BootEntriesOptions {
   std::string Directory = EfivarfsMount;
-  OutputOptions Output;
+  OutputOptions Output{.What = "boot entries"};
   PathTextFlags Text;
   bool Strict = false;
 };

@@ -15,8 +15,8 @@ namespace {
 const std::string Command = "load-option";
 
 struct LoadOptionCommandOptions {
-  InputOptions Input;
-  OutputOptions Output;
+  InputOptions Input{.Limit = InputLimit{MaxPastedBytes, "load option"}};
+  OutputOptions Output{.What = "report"};
   PathTextFlags Text;
   bool Efivarfs = false;
   bool Nodes = false;

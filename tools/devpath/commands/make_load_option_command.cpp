@@ -19,7 +19,7 @@ namespace {
 const std::string Command = "make-load-option";
 
 struct MakeLoadOptionOptions {
-  OutputOptions Output;
+  OutputOptions Output{.What = "load option"};
   std::string Description;
   std::vector<std::string> Paths;
   std::string OptionalData;

@@ -1,26 +1,10 @@
 #include "tools/devpath/input/path_input.h"
 
+#include <algorithm>
+
 #include "tools/devpath/input/hex_reading.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <iostream>
-#include <iterator>
-
 namespace devpath_tool {
-
-namespace {
-
-[[noreturn]] void FailToRead(const std::string& Source, int Error) {
-  throw ToolFailure(Failure::Plain(Source, std::string("cannot read it: ") + std::strerror(Error)));
-}
-
-}  // namespace
 
 bool IsRawDevicePath(std::string_view Bytes) {
   if (Bytes.empty()) {
@@ -53,43 +37,26 @@ std::vector<uint8_t> BinaryOrHexBytes(std::string_view Input, const std::string&
   return std::vector<uint8_t>(Input.begin(), Input.end());
 }
 
-std::string ReadFileContent(const std::string& Path) {
-  const int fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    FailToRead(Path, errno);
+Failure InputFailure(const host_input::InputError& Error, const std::string& Path, const std::string& Source) {
+  // The shared reader names the input first; a failure here names it as
+  // the subcommands do ("stdin", "line 3").
+  std::string reason = Error.what();
+  const std::string named = host_input::InputName(Path) + ": ";
+  if (reason.rfind(named, 0) == 0) {
+    reason.erase(0, named.size());
   }
-  std::string content;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = read(fd, chunk, sizeof(chunk));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      const int error = errno;  // a directory opens, but does not read
-      close(fd);
-      FailToRead(Path, error);
-    }
-    if (got == 0) {
-      break;
-    }
-    content.append(chunk, static_cast<size_t>(got));
-  }
-  close(fd);
-  return content;
+  return Failure::Plain(Source, reason);
 }
 
-std::string ReadStdinContent() {
-  errno = 0;
-  std::cin >> std::noskipws;
-  std::string content{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-  // std::cin reads through the C stream, which keeps a read error (stdin
-  // given a directory, say) apart from the end of the input.
-  if (std::ferror(stdin) != 0) {
-    FailToRead("stdin", errno != 0 ? errno : EIO);
+std::string ReadInputContent(const std::string& Path, const InputLimit& Limit) {
+  try {
+    return host_input::ReadInput(Path, Limit.Bytes, Limit.What);
+  } catch (const host_input::InputError& error) {
+    throw ToolFailure(InputFailure(error, Path, Path == "-" ? "stdin" : Path));
   }
-  return content;
 }
+
+std::string ReadFileContent(const std::string& Path) { return ReadInputContent(Path, {MaxPastedBytes, "variable"}); }
 
 std::string WithoutFinalLineEnd(std::string Text) {
   if (!Text.empty() && Text.back() == '\n') {
@@ -99,25 +66,6 @@ std::string WithoutFinalLineEnd(std::string Text) {
     }
   }
   return Text;
-}
-
-std::vector<std::string> SplitLines(std::string_view Text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < Text.size()) {
-    size_t end = Text.find('\n', start);
-    const size_t next = end == std::string_view::npos ? Text.size() : end + 1;
-    if (end == std::string_view::npos) {
-      end = Text.size();
-    }
-    std::string line(Text.substr(start, end - start));
-    if (!line.empty() && line.back() == '\r') {
-      line.pop_back();
-    }
-    lines.push_back(std::move(line));
-    start = next;
-  }
-  return lines;
 }
 
 }  // namespace devpath_tool
