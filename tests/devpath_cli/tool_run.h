@@ -43,28 +43,39 @@ class RedirectedFd {
 
 inline std::string ReadWholeFile(const std::string& Path);
 
-// The tool reads stdin and writes stdout through their descriptors, as it
-// does when run: here a file holding Stdin and a file that collects stdout.
-inline ToolRun RunDevpath(const std::vector<std::string>& Args, const std::string& Stdin = "") {
+// Runs the tool with stdin read from StdinPath and stdout written to
+// StdoutPath (devices such as /dev/zero and /dev/full included).
+inline ToolRun RunDevpathOn(const std::vector<std::string>& Args, const std::string& StdinPath,
+                            const std::string& StdoutPath) {
   std::vector<const char*> argv = {"devpath"};
   for (const std::string& arg : Args) argv.push_back(arg.c_str());
-  const std::string inPath = ::testing::TempDir() + "devpath_stdin";
-  const std::string outPath = ::testing::TempDir() + "devpath_stdout";
-  std::ofstream(inPath, std::ios::binary | std::ios::trunc) << Stdin;
   std::ostringstream err;
   auto* oldErr = std::cerr.rdbuf(err.rdbuf());
   std::cout.flush();
   std::fflush(stdout);
   int exit = 0;
   {
-    const RedirectedFd in(STDIN_FILENO, inPath, O_RDONLY);
-    const RedirectedFd out(STDOUT_FILENO, outPath, O_WRONLY | O_CREAT | O_TRUNC);
+    const RedirectedFd in(STDIN_FILENO, StdinPath, O_RDONLY);
+    const RedirectedFd out(STDOUT_FILENO, StdoutPath, O_WRONLY | O_CREAT | O_TRUNC);
     exit = devpath_tool::RunDevpathTool(static_cast<int>(argv.size()), argv.data(), devpath_tool::AddDevpathCommands);
     std::cout.flush();
+    std::cout.clear();
     std::fflush(stdout);
+    std::clearerr(stdout);
   }
   std::cerr.rdbuf(oldErr);
-  return {exit, ReadWholeFile(outPath), err.str()};
+  return {exit, "", err.str()};
+}
+
+// The tool reads stdin and writes stdout through their descriptors, as it
+// does when run: here a file holding Stdin and a file that collects stdout.
+inline ToolRun RunDevpath(const std::vector<std::string>& Args, const std::string& Stdin = "") {
+  const std::string inPath = ::testing::TempDir() + "devpath_stdin";
+  const std::string outPath = ::testing::TempDir() + "devpath_stdout";
+  std::ofstream(inPath, std::ios::binary | std::ios::trunc) << Stdin;
+  ToolRun run = RunDevpathOn(Args, inPath, outPath);
+  run.Out = ReadWholeFile(outPath);
+  return run;
 }
 
 // A file in the test's temporary directory holding Content; its path.

@@ -41,11 +41,16 @@ Failure InputFailure(const host_input::InputError& Error, const std::string& Pat
   // The shared reader names the input first; a failure here names it as
   // the subcommands do ("stdin", "line 3").
   std::string reason = Error.what();
-  const std::string named = host_input::InputName(Path) + ": ";
-  if (reason.rfind(named, 0) == 0) {
-    reason.erase(0, named.size());
+  const std::string name = host_input::InputName(Path);
+  Failure failure = Failure::Plain(Source, reason);
+  if (reason.rfind(name + ": ", 0) == 0) {
+    failure.Message = reason.substr(name.size() + 2);
+  } else if (reason.rfind(name + ", line ", 0) == 0) {  // a line of a batch
+    size_t digits = 0;
+    failure.Line = std::stoul(reason.substr(name.size() + 7), &digits);
+    failure.Message = reason.substr(std::min(reason.size(), name.size() + 7 + digits + 2));
   }
-  return Failure::Plain(Source, reason);
+  return failure;
 }
 
 std::string ReadInputContent(const std::string& Path, const InputLimit& Limit) {
