@@ -245,7 +245,8 @@ std::vector<uint8_t> GroupBytes(const ListingRow& Row) {
 bool MayStartWithOffset(std::string_view Text) {
   size_t at = 0;
   while (at < Text.size() && IsWhiteSpace(Text[at])) at++;
-  const size_t digits = CountHexDigits(Text, at);
+  size_t digits = 0;  // no further than an offset can reach: a plain hex line is one long run
+  while (digits < 9 && at + digits < Text.size() && HexDigitValue(Text[at + digits]) >= 0) digits++;
   const size_t after = at + digits;
   return (digits >= 4 && after < Text.size() && Text[after] == ':') ||
          (digits >= 6 && digits <= 8 && (after == Text.size() || IsWhiteSpace(Text[after])));

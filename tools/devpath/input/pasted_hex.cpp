@@ -39,6 +39,7 @@ class HexReader {
   HexReader(std::string_view Text, const std::string& Source) : text_(Text), source_(Source) {}
 
   std::vector<uint8_t> Read() {
+    bytes_.reserve(text_.size() / 2);
     SkipSpace();
     at_ += LabelLength(text_, at_);
     const size_t brace = text_.find('{');
