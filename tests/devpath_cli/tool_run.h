@@ -70,8 +70,10 @@ inline ToolRun RunDevpathOn(const std::vector<std::string>& Args, const std::str
 // The tool reads stdin and writes stdout through their descriptors, as it
 // does when run: here a file holding Stdin and a file that collects stdout.
 inline ToolRun RunDevpath(const std::vector<std::string>& Args, const std::string& Stdin = "") {
-  const std::string inPath = ::testing::TempDir() + "devpath_stdin";
-  const std::string outPath = ::testing::TempDir() + "devpath_stdout";
+  // Named by process: ctest runs the tests of this binary side by side.
+  const std::string run = ::testing::TempDir() + "devpath_" + std::to_string(getpid());
+  const std::string inPath = run + "_stdin";
+  const std::string outPath = run + "_stdout";
   std::ofstream(inPath, std::ios::binary | std::ios::trunc) << Stdin;
   ToolRun run = RunDevpathOn(Args, inPath, outPath);
   run.Out = ReadWholeFile(outPath);
