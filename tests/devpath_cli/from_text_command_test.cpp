@@ -33,7 +33,8 @@ TEST(FromTextCommand, PrintsHexWithTheEndNodeOrOneNodeAlone) {
 }
 
 TEST(FromTextCommand, OutputFileGetsHexOrWithBinaryTheRawBytes) {
-  const std::string file = ::testing::TempDir() + "devpath_from_text.out";
+  const ScratchDir scratch;
+  const std::string file = scratch.Path("devpath_from_text.out");
   ToolRun run = RunDevpath({"from-text", "-o", file, "Pci(1,2)"});
   EXPECT_EQ(run.Exit, 0);
   EXPECT_EQ(run.Out, "");
@@ -47,14 +48,15 @@ TEST(FromTextCommand, OutputFileGetsHexOrWithBinaryTheRawBytes) {
   std::remove(file.c_str());
   EXPECT_EQ(RunDevpath({"from-text", "-o", file, "Pci(1F,2)"}).Exit, 1);
   EXPECT_FALSE(std::ifstream(file).good());
-  EXPECT_THAT(RunDevpath({"from-text", "-o", ::testing::TempDir(), "Pci(1,2)"}).Err,
+  EXPECT_THAT(RunDevpath({"from-text", "-o", scratch.path.string(), "Pci(1,2)"}).Err,
               HasSubstr("is a directory; give a file name for the device path"));
 }
 
 TEST(FromTextCommand, ReadsTheTextFromStdinOrAFileWithoutItsLineEnd) {
+  const ScratchDir scratch;
   EXPECT_EQ(RunDevpath({"from-text", "-"}, "Pci(1,2)\n").Out, "0101060002017fff0400\n");
   EXPECT_EQ(RunDevpath({"from-text", "-"}, "Pci(1,2)\r\n").Out, "0101060002017fff0400\n");
-  EXPECT_EQ(RunDevpath({"from-text", "--file", TempFile("path.txt", "Pci(1,2)\n")}).Out, "0101060002017fff0400\n");
+  EXPECT_EQ(RunDevpath({"from-text", "--file", scratch.File("path.txt", "Pci(1,2)\n")}).Out, "0101060002017fff0400\n");
 }
 
 TEST(FromTextCommand, CorpusRoundTripsThroughBothSubcommandsAndAPipe) {

@@ -31,8 +31,9 @@ std::string CommandOutput(const std::string& Command) {
 
 // The dump of Bytes by a dump tool: Tool is run on a file holding them.
 std::string Dump(const std::string& Tool, const std::vector<uint8_t>& Bytes) {
-  TempFile("dumped.bin", std::string(Bytes.begin(), Bytes.end()));
-  return CommandOutput("cd '" + ::testing::TempDir() + "' && " + Tool + " dumped.bin");
+  const ScratchDir scratch;
+  scratch.File("dumped.bin", std::string(Bytes.begin(), Bytes.end()));
+  return CommandOutput("cd '" + scratch.path.string() + "' && " + Tool + " dumped.bin");
 }
 
 std::string FailureOf(std::string_view Text) {
@@ -71,7 +72,8 @@ TEST(PastedHex, EveryDumpFormReadsToTheBytesDumped) {
   const std::string dump = Dump("hexdump -C", DumpedPaths()[2]);
   EXPECT_EQ(RunDevpath({"to-text", dump}).Out, "Pci(0x1F,0x2)\n");
   EXPECT_EQ(RunDevpath({"show", "-"}, Dump("xxd", DumpedPaths()[2])).Exit, 0);
-  EXPECT_EQ(RunDevpath({"to-text", "--file", TempFile("pci.c", Dump("xxd -i", DumpedPaths()[2]))}).Out,
+  const ScratchDir scratch;
+  EXPECT_EQ(RunDevpath({"to-text", "--file", scratch.File("pci.c", Dump("xxd -i", DumpedPaths()[2]))}).Out,
             "Pci(0x1F,0x2)\n");
 }
 

@@ -80,8 +80,9 @@ TEST(StdinInput, RawBytesOrHexTextByTheFirstByte) {
 }
 
 TEST(FileInput, AFileThatCannotBeReadGivesTheSystemsReason) {
+  const ScratchDir scratch;
   for (const std::string& command : {"to-text", "from-text", "show"}) {
-    const ToolRun directory = RunDevpath({command, "--file", ::testing::TempDir()});
+    const ToolRun directory = RunDevpath({command, "--file", scratch.path.string()});
     EXPECT_EQ(directory.Exit, 1) << command;
     EXPECT_THAT(directory.Err, HasSubstr(": is a directory; give a device path")) << command;
     EXPECT_THAT(RunDevpath({command, "--file", "/nonexistent/x"}).Err,
@@ -90,7 +91,8 @@ TEST(FileInput, AFileThatCannotBeReadGivesTheSystemsReason) {
 }
 
 TEST(FileInput, ASingleArgumentThatNamesAFileIsReadAsTheFile) {
-  const std::string file = TempFile("pci.bin", std::string(PciPath.begin(), PciPath.end()));
+  const ScratchDir scratch;
+  const std::string file = scratch.File("pci.bin", std::string(PciPath.begin(), PciPath.end()));
   for (const std::string& command : {"to-text", "show", "load-option"}) {
     const ToolRun missing = RunDevpath({command, "./no-such.bin"});
     EXPECT_EQ(missing.Exit, 1) << command;

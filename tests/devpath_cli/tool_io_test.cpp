@@ -18,9 +18,8 @@ namespace {
 using ::testing::HasSubstr;
 
 // A directory of one boot entry, as efivarfs shows it.
-std::string VariablesDirectory() {
-  const std::string dir = ::testing::TempDir() + "io_vars";
-  std::filesystem::create_directories(dir);
+std::string VariablesDirectory(const ScratchDir& Scratch) {
+  const std::string dir = Scratch.Directory("vars");
   const std::string entry = dir + "/Boot0001-8be4df61-93ca-11d2-aa0d-00e098032b8c";
   EXPECT_EQ(RunDevpath({"make-load-option", "--efivarfs", "--description", "Disk", "--path", "Pci(0x1F,0x2)", "-o",
                         entry})
@@ -29,17 +28,18 @@ std::string VariablesDirectory() {
   return dir;
 }
 
-std::vector<std::vector<std::string>> EverySubcommand() {
+std::vector<std::vector<std::string>> EverySubcommand(const ScratchDir& Scratch) {
   return {{"to-text", "0101060002 1F 7FFF0400"},
           {"from-text", "Pci(0x1F,0x2)"},
           {"show", "0101060002 1F 7FFF0400"},
           {"load-option", "01000000 0A00 4100 0000 0101060002 1F 7FFF0400"},
           {"make-load-option", "--description", "A", "--path", "Pci(0x1F,0x2)", "--hex-style", "plain"},
-          {"boot-entries", VariablesDirectory()}};
+          {"boot-entries", VariablesDirectory(Scratch)}};
 }
 
 TEST(ToolOutput, AFullDeviceIsAFailureNamingTheOutputForEverySubcommand) {
-  for (const std::vector<std::string>& args : EverySubcommand()) {
+  const ScratchDir scratch;
+  for (const std::vector<std::string>& args : EverySubcommand(scratch)) {
     const std::string command = "devpath " + args[0] + ": ";
     const ToolRun toStdout = RunDevpathOn(args, "/dev/null", "/dev/full");
     EXPECT_EQ(toStdout.Exit, 1) << args[0];
@@ -54,10 +54,10 @@ TEST(ToolOutput, AFullDeviceIsAFailureNamingTheOutputForEverySubcommand) {
 }
 
 TEST(ToolOutput, ABatchThatFailsHalfwayLeavesTheOldFileAndNoOther) {
-  const std::string dir = ::testing::TempDir() + "io_batch";
-  std::filesystem::create_directories(dir);
+  const ScratchDir scratch;
+  const std::string dir = scratch.Directory("out");
   const std::string out = dir + "/paths.hex";
-  const std::string input = TempFile("batch.txt", "Pci(0x1F,0x2)\n" + std::string((4u << 20) + 1, 'a') + "\n");
+  const std::string input = scratch.File("batch.txt", "Pci(0x1F,0x2)\n" + std::string((4u << 20) + 1, 'a') + "\n");
   std::ofstream(out) << "old\n";
   const ToolRun run = RunDevpath({"from-text", "--lines", "--file", input, "-o", out});
   EXPECT_EQ(run.Exit, 1);
@@ -80,8 +80,8 @@ TEST(ToolOutput, MakeLoadOptionWritesADeviceOrAPipeInOneCall) {
     return n;
   };
   const std::string description(3100, 'x');  // over 6 KiB of UCS-2
-  const std::string fifo = ::testing::TempDir() + "io_fifo";
-  ::unlink(fifo.c_str());
+  const ScratchDir scratch;
+  const std::string fifo = scratch.Path("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string received;
   std::thread reader([&] { received = ReadWholeFile(fifo); });
@@ -99,6 +99,7 @@ TEST(ToolOutput, MakeLoadOptionWritesADeviceOrAPipeInOneCall) {
 }
 
 TEST(ToolInput, DevicesDirectoriesAndEndlessInputAreRefusedInBoundedTime) {
+  const ScratchDir scratch;
   struct Case {
     std::vector<std::string> Args;
     std::string Stdin;
@@ -109,7 +110,7 @@ TEST(ToolInput, DevicesDirectoriesAndEndlessInputAreRefusedInBoundedTime) {
       {{"show", "--file", "/dev/zero"}, "/dev/null", "/dev/zero: is a character device"},
       {{"from-text", "--file", "/dev/zero"}, "/dev/null", "/dev/zero: is a character device"},
       {{"load-option", "/dev/zero"}, "/dev/null", "/dev/zero: is a character device; give a load option file"},
-      {{"show", ::testing::TempDir()}, "/dev/null", "is a directory"},
+      {{"show", scratch.path.string()}, "/dev/null", "is a directory"},
       {{"to-text", "-"}, "/dev/zero", "stdin: the device path is larger than its limit of 16 MiB"},
       {{"from-text", "-"}, "/dev/zero", "stdin: the device path text is larger than its limit of 4 MiB"},
       {{"load-option", "-"}, "/dev/zero", "stdin: the load option is larger than its limit of 16 MiB"},
@@ -117,7 +118,7 @@ TEST(ToolInput, DevicesDirectoriesAndEndlessInputAreRefusedInBoundedTime) {
       {{"from-text", "--lines", "-"}, "/dev/zero", "stdin, line 1: longer than the limit of 4 MiB"},
   };
   for (const Case& c : cases) {
-    const ToolRun run = RunDevpathOn(c.Args, c.Stdin, ::testing::TempDir() + "io_out");
+    const ToolRun run = RunDevpathOn(c.Args, c.Stdin, scratch.Path("stdout"));
     EXPECT_EQ(run.Exit, 1) << c.Message;
     EXPECT_THAT(run.Err, HasSubstr("devpath " + c.Args[0] + ": ")) << c.Message;
     EXPECT_THAT(run.Err, HasSubstr(c.Message));

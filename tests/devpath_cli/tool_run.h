@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_dir.h"
 #include "tools/devpath/commands/devpath_commands.h"
 
 struct ToolRun {
@@ -68,23 +69,14 @@ inline ToolRun RunDevpathOn(const std::vector<std::string>& Args, const std::str
 }
 
 // The tool reads stdin and writes stdout through their descriptors, as it
-// does when run: here a file holding Stdin and a file that collects stdout.
+// does when run: here a file holding Stdin and a file that collects stdout,
+// in a directory of the run's own.
 inline ToolRun RunDevpath(const std::vector<std::string>& Args, const std::string& Stdin = "") {
-  // Named by process: ctest runs the tests of this binary side by side.
-  const std::string run = ::testing::TempDir() + "devpath_" + std::to_string(getpid());
-  const std::string inPath = run + "_stdin";
-  const std::string outPath = run + "_stdout";
-  std::ofstream(inPath, std::ios::binary | std::ios::trunc) << Stdin;
-  ToolRun run = RunDevpathOn(Args, inPath, outPath);
+  const ScratchDir files;
+  const std::string outPath = files.Path("stdout");
+  ToolRun run = RunDevpathOn(Args, files.File("stdin", Stdin), outPath);
   run.Out = ReadWholeFile(outPath);
   return run;
-}
-
-// A file in the test's temporary directory holding Content; its path.
-inline std::string TempFile(const std::string& Name, const std::string& Content) {
-  const std::string path = ::testing::TempDir() + Name;
-  std::ofstream(path, std::ios::binary) << Content;
-  return path;
 }
 
 inline std::string ReadWholeFile(const std::string& Path) {

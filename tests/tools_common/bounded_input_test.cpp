@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "host/bounded_input.h"
-#include "tests/tools_common/scratch_dir.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/tools_common/scratch_dir.h"
+#include "tests/scratch_dir.h"
 #include "tools/common/checked_output.h"
 
 namespace {
