@@ -51,6 +51,9 @@ TEST(HexInput, RefusesNamingTheArgumentAndThePlace) {
       {"", "no input"},
       {"{}", "no input"},
       {std::string("\x00\x01", 2), "character 1: byte 0x00 is not a hex digit (a raw device path starts with"},
+      // A long run is named by its start, not printed again.
+      {std::string(1000001, 'a'), "character 1: \"aaaaaaaaaaaaaaaaaaaaaaaa...\" has an odd number of hex digits"},
+      {"0x" + std::string(1000000, 'b'), "character 1: \"0xbbbbbbbbbbbbbbbbbbbbbb...\" has more than two hex digits"},
   };
   for (const Case& c : cases) {
     try {
@@ -59,6 +62,7 @@ TEST(HexInput, RefusesNamingTheArgumentAndThePlace) {
     } catch (const devpath_tool::ToolFailure& failure) {
       EXPECT_THAT(failure.what(), ::testing::StartsWith("argument 3")) << c.Text;
       EXPECT_THAT(failure.what(), HasSubstr(c.Message)) << c.Text;
+      EXPECT_LT(std::string(failure.what()).size(), 200u);
     }
   }
 }

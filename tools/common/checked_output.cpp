@@ -64,14 +64,6 @@ bool WriteAll(int fd, std::string_view content, WriteCall write) {
   return true;
 }
 
-void WriteStandardOutput(std::string_view content, const std::string& what, WriteCall write) {
-  // Whatever the tool already printed through the streams goes first.
-  std::cout.flush();
-  if (std::fflush(stdout) != 0 || !WriteAll(STDOUT_FILENO, content, write)) {
-    throw OutputError("standard output: cannot write the " + what + ": " + Reason(errno));
-  }
-}
-
 // A UEFI variable, a device or a pipe: one write() call, since a variable is
 // set by each call and a device may take a call as one record.
 void WriteInOneCall(const std::string& path, std::string_view content, const std::string& what, int flags,
@@ -99,29 +91,6 @@ std::string TemporaryNameBeside(const std::string& target) {
       .string();
 }
 
-void WriteFileByRename(const std::string& path, std::string_view content, const std::string& what,
-                       WriteCall write) {
-  const std::string target = FileBehind(path);
-  std::string temporary;
-  OpenFile out;
-  do {
-    temporary = TemporaryNameBeside(target);
-    out.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (out.fd < 0 && errno == EEXIST);
-  if (out.fd < 0) throw OutputError(path + ": cannot create the " + what + ": " + Reason(errno));
-  auto fail = [&](const std::string& doing) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    throw OutputError(path + ": cannot " + doing + " the " + what + ": " + Reason(error));
-  };
-  if (!WriteAll(out.fd, content, write)) fail("write");
-  // A replaced file keeps its permissions.
-  struct stat old;
-  if (::stat(target.c_str(), &old) == 0 && ::fchmod(out.fd, old.st_mode & 07777) != 0) fail("write");
-  if (out.Close() != 0) fail("write");
-  if (::rename(temporary.c_str(), target.c_str()) != 0) fail("replace");
-}
-
 }  // namespace
 
 OutputKind OutputKindOf(const std::string& path) {
@@ -138,20 +107,17 @@ std::string OutputName(const std::string& path) { return path.empty() || path ==
 
 void WriteOutput(const std::string& path, std::string_view content, const std::string& what, WriteCall write) {
   switch (OutputKindOf(path)) {
-    case OutputKind::StandardOutput:
-      return WriteStandardOutput(content, what, write);
     case OutputKind::Efivarfs:
       return WriteInOneCall(path, content, what, O_CREAT, write);
     case OutputKind::InPlace:
       return WriteInOneCall(path, content, what, 0, write);
+    case OutputKind::StandardOutput:
     case OutputKind::File:
       break;
   }
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    throw OutputError(path + ": is a directory; give a file name for the " + what);
-  }
-  WriteFileByRename(path, content, what, write);
+  OutputStream out(path, what, write);
+  out.Write(content);
+  out.Finish();
 }
 
 OutputStream::OutputStream(const std::string& path, const std::string& what, WriteCall write)
@@ -203,7 +169,7 @@ void OutputStream::Flush() {
 
 void OutputStream::Finish() {
   if (kind_ == OutputKind::Efivarfs) {
-    WriteOutput(path_, pending_, what_, write_);
+    WriteInOneCall(path_, pending_, what_, O_CREAT, write_);
     pending_.clear();
     return;
   }

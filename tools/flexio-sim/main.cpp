@@ -2,9 +2,6 @@
 // and reports what it did.
 #include <CLI/CLI.hpp>
 
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "tools/common/tool_main.h"
 #include "tools/flexio-sim/boots.h"
 #include "tools/flexio-sim/engine.h"
 #include "tools/flexio-sim/image_pass.h"
@@ -47,20 +45,6 @@ constexpr const char* kFooter =
 int Fail(const std::string& message, int status = 1) {
   std::cerr << kProgram << ": " << message << "\n";
   return status;
-}
-
-// Whether standard input carries a scenario the user meant to pass: a file
-// redirected in, or a pipe or socket that has data (or soon has: a writer
-// such as cat starts at the same time). A terminal, /dev/null or a closed
-// input carries none.
-bool StdinCarriesData() {
-  struct stat info;
-  if (fstat(STDIN_FILENO, &info) != 0) return false;
-  if (S_ISREG(info.st_mode)) return info.st_size > 0;
-  if (!S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode)) return false;
-  constexpr int kWaitMs = 200;
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  return poll(&input, 1, kWaitMs) == 1 && (input.revents & POLLIN) != 0;
 }
 
 // Writes the report; false with a message when any byte did not reach its destination.
@@ -157,7 +141,7 @@ int main(int argc, char** argv) {
     }
     settings.push_back(std::move(setting));
   }
-  if (scenarioPath.empty() && StdinCarriesData()) {
+  if (scenarioPath.empty() && tool_common::StandardInputCarriesData()) {
     return Fail("standard input holds data but no scenario was named, so the built-in scenario would run; "
                 "to read the scenario from standard input, pass - (cat board.json | flexio-sim -)",
                 2);

@@ -75,7 +75,7 @@ std::optional<std::vector<ListingRow>> XxdRows(std::string_view Text, const std:
     while (at < line.End && IsBlank(Text[at])) at++;
     const size_t digits = CountHexDigits(Text, at);
     const size_t colon = at + digits;
-    const bool offset = digits >= 4 && colon < line.End && Text[colon] == ':' &&
+    const bool offset = digits >= 4 && digits <= 16 && colon < line.End && Text[colon] == ':' &&
                         (colon + 1 == line.End || IsBlank(Text[colon + 1]));
     if (!offset) {
       if (rows.empty()) return std::nullopt;
@@ -94,7 +94,7 @@ std::optional<std::vector<ListingRow>> XxdRows(std::string_view Text, const std:
       const std::string_view word = Slice(Text, at, end);
       if (!AllHex(word)) break;
       if (word.size() % 2 != 0) {
-        FailInText(Text, Source, at, "\"" + std::string(word) + "\" has an odd number of hex digits (a byte is two)");
+        FailInText(Text, Source, at, QuotedExcerpt(word) + " has an odd number of hex digits (a byte is two)");
       }
       row.Groups.push_back({at, word});
       at = end;

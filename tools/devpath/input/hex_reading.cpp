@@ -52,6 +52,14 @@ void FailInText(std::string_view Text, const std::string& Source, size_t At, con
   throw ToolFailure(failure);
 }
 
+std::string QuotedExcerpt(std::string_view Text) {
+  constexpr size_t Shown = 24;
+  if (Text.size() <= Shown) {
+    return "\"" + std::string(Text) + "\"";
+  }
+  return "\"" + std::string(Text.substr(0, Shown)) + "...\"";
+}
+
 std::string DescribeCharacter(char C) {
   const auto c = static_cast<unsigned char>(C);
   if (c >= 0x20 && c < 0x7F) {

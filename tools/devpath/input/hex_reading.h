@@ -38,6 +38,11 @@ std::optional<uint64_t> NumberInRadix(std::string_view Digits, unsigned Radix);
 // character; the line end after the last line does not count.
 [[noreturn]] void FailInText(std::string_view Text, const std::string& Source, size_t At, const std::string& Why);
 
+// Text in double quotes for a message, cut after its first 24 characters
+// ("0x0102030405060708090A0B0C..."): a refusal points at its place, it does
+// not repeat a long run of the input.
+std::string QuotedExcerpt(std::string_view Text);
+
 // "'g'" for a printable character, "byte 0x00" for any other.
 std::string DescribeCharacter(char C);
 

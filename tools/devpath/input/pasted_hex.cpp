@@ -11,8 +11,6 @@ bool IsByteSeparator(char C) { return IsWhiteSpace(C) || C == ':' || C == '-' ||
 bool IsIdentifierStart(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_'; }
 bool IsIdentifierChar(char C) { return IsIdentifierStart(C) || (C >= '0' && C <= '9'); }
 
-std::string Quoted(std::string_view Text) { return "\"" + std::string(Text) + "\""; }
-
 // The label that OS boot tools print before a device path ("dp: 04 01 ..."):
 // a word that starts with a letter, holds a letter that is not a hex digit
 // (so that "de:ad" stays two bytes), and ends in ":" and white space. Its
@@ -184,7 +182,7 @@ class HexReader {
     if (at_ != text_.size()) {
       Fail(at_, "text after the array's length");
     }
-    CheckSize(*length, numberAt, Quoted(name));
+    CheckSize(*length, numberAt, QuotedExcerpt(name));
   }
 
   void CheckSize(uint64_t Size, size_t At, const std::string& What) {
@@ -201,10 +199,11 @@ class HexReader {
       at_ += 2;
       const size_t digits = CountDigits();
       if (digits == 0) {
-        Fail(start, Quoted(text_.substr(start, 2)) + " without hex digits");
+        Fail(start, QuotedExcerpt(text_.substr(start, 2)) + " without hex digits");
       }
       if (digits > 2) {
-        Fail(start, Quoted(text_.substr(start, 2 + digits)) + " has more than two hex digits (one byte per 0x)");
+        Fail(start,
+             QuotedExcerpt(text_.substr(start, 2 + digits)) + " has more than two hex digits (one byte per 0x)");
       }
       bytes_.push_back(static_cast<uint8_t>(digits == 1 ? HexDigitValue(text_[at_])
                                                         : HexDigitValue(text_[at_]) << 4 | HexDigitValue(text_[at_ + 1])));
@@ -215,7 +214,8 @@ class HexReader {
         FailNotHex(at_ + digits);
       }
       if (digits % 2 != 0) {
-        Fail(start, Quoted(text_.substr(start, digits)) + " has an odd number of hex digits (a byte is two digits)");
+        Fail(start,
+             QuotedExcerpt(text_.substr(start, digits)) + " has an odd number of hex digits (a byte is two digits)");
       }
       for (size_t i = 0; i < digits; i += 2) {
         bytes_.push_back(static_cast<uint8_t>(HexDigitValue(text_[at_ + i]) << 4 | HexDigitValue(text_[at_ + i + 1])));
@@ -262,7 +262,7 @@ class HexReader {
       wordStart++;
     }
     if (const size_t label = LabelLength(text_, wordStart); label != 0 && wordStart + label > At) {
-      Fail(wordStart, "a second label, " + Quoted(text_.substr(wordStart, label)) +
+      Fail(wordStart, "a second label, " + QuotedExcerpt(text_.substr(wordStart, label)) +
                           ": give the bytes of one field (the device path), without the lines after it");
     }
     if (text_[At] == '*' && IsRepeatMark(At)) {
