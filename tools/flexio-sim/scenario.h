@@ -78,8 +78,13 @@ const char* BuiltinScenario();
 // (docs/scenario-template.json).
 const char* TemplateScenario();
 
+// The largest scenario file read (a base included): a scenario is a few KiB
+// of JSON, the template with every key 5 KiB.
+inline constexpr size_t kMaxScenarioBytes = 1u << 20;
 // Reads a whole scenario file ("-": standard input), or returns false with a
-// message naming the file and the OS reason.
+// message naming the file and what is wrong: a missing file or one that is
+// no file (a directory, a device), with the system's reason, or a file over
+// kMaxScenarioBytes.
 bool ReadScenarioFile(const std::string& path, std::string& text, std::string& error);
 // How deep objects and lists may nest in a scenario: far more than any key
 // needs, and little enough that nothing recurses deeply over a hostile file.

@@ -1,10 +1,13 @@
-#include "tools/flexio-sim/engine.h"
+#include "tools/common/image_engine.h"
 
 #include <openssl/evp.h>
 
 #include <filesystem>
+#include <stdexcept>
 
-namespace flexio_sim {
+namespace tool_common {
+
+using json = nlohmann::ordered_json;
 
 namespace {
 
@@ -49,4 +52,4 @@ void PrintEngine(const json& engine, std::ostream& out) {
   }
 }
 
-}  // namespace flexio_sim
+}  // namespace tool_common
