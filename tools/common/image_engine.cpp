@@ -48,7 +48,8 @@ void PrintEngine(const json& engine, std::ostream& out) {
   out << "engine: " << name << " (SHA-256 " << engine["sha256"].get<std::string>() << "), budget "
       << engine["budget"].get<uint64_t>() << " instructions per call\n";
   if (!engine["hang"].is_null()) {
-    out << "  HANG: " << engine["hang"]["message"].get<std::string>() << "; the report stops there\n";
+    out << "  HANG: " << engine["hang"]["message"].get<std::string>()
+        << "; the report shows the run up to there, and what it never reached as not reached\n";
   }
 }
 

@@ -10,9 +10,10 @@
 #include "pei/gpio/chipset_gpio.h"
 #include "sim/pei/chipset_pads.h"
 #include "sim/pei/event_order.h"
-#include "tools/flexio-sim/boots.h"
 #include "tools/common/nearest_name.h"
+#include "tools/flexio-sim/boots.h"
 #include "tools/flexio-sim/scenario_options.h"
+#include "tools/flexio-sim/sections.h"
 
 namespace flexio_sim {
 
@@ -265,9 +266,11 @@ json BuildReport(const sim::Board& board, const PassRun& pass, bool) {
   run.timeline = std::make_shared<const json>(BuildTimeline(board, pass));
   json report = json::object();
   report["schema_version"] = kReportSchemaVersion;
+  const std::string hungAt = HangLocation(*run.timeline);
   for (const Section& s : Sections()) {
     if (s.reportKey.empty() || !s.report) continue;
-    report[s.reportKey] = s.report(board, run);
+    const bool reached = s.phase.empty() || PhaseReached(*run.timeline, s.phase);
+    report[s.reportKey] = reached ? s.report(board, run) : NotReachedJson(hungAt);
   }
   return report;
 }
@@ -336,7 +339,9 @@ void PrintReport(const json& report, std::ostream& out, bool trace) {
     if (it == report.end() || it->is_null()) continue;
     if (!first) out << "\n";
     first = false;
-    if (s.text) {
+    if (IsNotReached(*it)) {
+      out << "== " << s.title << " ==\n  " << (*it)["text"].get<std::string>() << "\n";
+    } else if (s.text) {
       s.text(*it, out);
     } else {
       out << "== " << s.reportKey << " ==\n";
