@@ -24,7 +24,7 @@
 namespace {
 
 constexpr const char* kProgram = "flexio-sim";
-constexpr const char* kVersion = "flexio-sim 1.2 (report schema 2)";
+constexpr const char* kVersion = "flexio-sim 1.3 (report schema 3)";
 
 constexpr const char* kDescription =
     "Runs the FlexIoPei module on a simulated board: calls its entry point, installs "
