@@ -206,12 +206,12 @@ TEST(BootEntriesCommand, ADirectoryWithoutVariablesOrThatCannotBeReadIsRefused) 
   run = RunDevpath({"boot-entries", missing});
   EXPECT_EQ(run.Exit, 1);
   EXPECT_EQ(run.Out, "");
-  EXPECT_EQ(run.Err, "devpath boot-entries: " + missing + ": cannot read it: No such file or directory\n");
+  EXPECT_EQ(run.Err, "devpath boot-entries: " + missing + ": cannot list the directory: No such file or directory\n");
   const std::string file = scratch.File("file", "x");
   EXPECT_EQ(RunDevpath({"boot-entries", file}).Err,
-            "devpath boot-entries: " + file + ": cannot read it: Not a directory\n");
+            "devpath boot-entries: " + file + ": is not a directory; give the directory that holds the UEFI variables\n");
   run = RunDevpath({"boot-entries", "--json", missing});
-  EXPECT_EQ(json::parse(run.Out)["error"]["message"], "cannot read it: No such file or directory");
+  EXPECT_EQ(json::parse(run.Out)["error"]["message"], "cannot list the directory: No such file or directory");
 }
 
 }  // namespace
