@@ -13,6 +13,15 @@
 
 namespace tool_common {
 
+// A usage error that the tool words itself, thrown from a callback that
+// checks options together ("give an input: HEX, --file PATH, or - for
+// stdin"); ParseCommandLine reports it as it is, with status 2.
+class UsageError : public CLI::ParseError {
+ public:
+  explicit UsageError(const std::string& message)
+      : CLI::ParseError("UsageError", message, CLI::ExitCodes::ValidationError) {}
+};
+
 // Parses the command line. --help and --version print and give 0; a usage
 // error prints "TOOL: what is wrong" and where the options are listed on
 // standard error and gives 2; nullopt when the tool should carry on.
@@ -33,9 +42,5 @@ CLI::Option* AddRepeatableOption(CLI::App& app, const std::string& name, std::ve
 // spelt exactly.
 CLI::Validator NumberFrom(uint64_t min, uint64_t max);
 CLI::Validator OneOf(std::vector<std::string> words);
-
-// The name among `names` nearest to `word` by edit distance (letter case
-// ignored), or "" when none is close enough to be what was meant.
-std::string NearestName(const std::string& word, const std::vector<std::string>& names);
 
 }  // namespace tool_common
