@@ -10,10 +10,6 @@ function(add_test_suite name)
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# add_fuzz_target(NAME sources... LIBS libs... RUNS n): a libFuzzer harness;
-# a short run of it is part of the test suite. Its binary's path goes to
-# build/fuzz/targets/NAME, where scripts/fuzz.sh finds it; its seed corpus is
-# tests/fuzz_corpus/NAME/.
 # fuzz_count_project_code(TARGET): libFuzzer counts no branch of the
 # standard and system libraries in TARGET, a harness or its instrumented copy
 # of the code under test (cmake/fuzz_coverage_ignorelist.txt says why). The
@@ -27,6 +23,10 @@ function(fuzz_count_project_code target)
                                            -DFUZZ_COVERAGE_IGNORELIST_SHA1=${FUZZ_COVERAGE_IGNORELIST_SHA1})
 endfunction()
 
+# add_fuzz_target(NAME sources... LIBS libs... RUNS n): a libFuzzer harness;
+# a short run of it is part of the test suite. Its binary's path goes to
+# build/fuzz/targets/NAME, where scripts/fuzz.sh finds it; its seed corpus is
+# tests/fuzz_corpus/NAME/.
 function(add_fuzz_target name)
   cmake_parse_arguments(FUZZ "" "RUNS" "LIBS" ${ARGN})
   add_executable(${name} ${FUZZ_UNPARSED_ARGUMENTS})
