@@ -1,6 +1,7 @@
 // The devpath tool's inputs as a user hands them over, through the readers
-// its commands use: hex as pasted (as an argument, or the content of a file
-// or stdin, which may also be raw bytes), a batch read line by line
+// its commands use: hex as pasted (plain, or as the dump tools print it:
+// xxd, hexdump -C, od, xxd -i, the node-by-node line of OS boot tools; as an
+// argument, or the content of a file or stdin, which may also be raw bytes), a batch read line by line
 // (--lines: hex lines for to-text, text lines for from-text), and a load
 // option as a file that may hold efivarfs attributes in front. The first
 // byte picks the reader; the rest is the input.
