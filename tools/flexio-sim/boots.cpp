@@ -63,12 +63,6 @@ json StartJson(const sim::Board& board) {
   return {{"pins", pins}, {"settings", BytesJson(settings.Bytes, sizeof settings.Bytes)}};
 }
 
-std::string ReasonsText(const json& reasons) {
-  std::string text;
-  for (const json& r : reasons) text += (text.empty() ? "" : "; ") + r["text"].get<std::string>();
-  return text.empty() ? "a change the record does not show" : text;
-}
-
 // "steady after K boots", or "still resetting after N boots" with the
 // reasons that repeat and whether the board came back to a state it had.
 json Verdict(const json& boots, const std::vector<CarryOver>& starts, bool hung) {
@@ -117,6 +111,12 @@ std::string ReportText(const json& report, bool trace) {
 }
 
 }  // namespace
+
+std::string ReasonsText(const json& reasons) {
+  std::string text;
+  for (const json& r : reasons) text += (text.empty() ? "" : "; ") + r["text"].get<std::string>();
+  return text.empty() ? "a change the record does not show" : text;
+}
 
 CarryOver TakeCarryOver(const sim::Board& board) {
   CarryOver carry;

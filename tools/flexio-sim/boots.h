@@ -48,6 +48,9 @@ using BootRunner = std::function<json(sim::Board& board)>;
 // hung: a boot whose report's engine has a hang ends the boots).
 json RunBoots(const json& scenario, unsigned boots, const BootRunner& runBoot);
 
+// A boot's reset reasons in words, "; " between them.
+std::string ReasonsText(const json& reasons);
+
 // The report of the last boot of RunBoots's result (the first boot's is the
 // result itself).
 const json& LastBootReport(const json& result);
