@@ -9,6 +9,7 @@
 
 #include "tools/flexio-sim/scenario.h"
 #include "tools/flexio-sim/scenario_compose.h"
+#include "tools/flexio-sim/scenario_print.h"
 
 namespace {
 
@@ -269,6 +270,43 @@ TEST(TemplateTest, DescribesTheTypicalBoard) {
   const json typical = flexio_sim::ParseScenarioText(flexio_sim::BuiltinScenario());
   EXPECT_EQ(flexio_sim::RunScenario(written).dump(), flexio_sim::RunScenario(typical).dump());
   EXPECT_EQ(TextReport(written), TextReport(typical));
+}
+
+// A printed scenario composes to the very scenario it was printed from, key
+// order included, for every example, with and without a --set; the report is
+// a function of that scenario alone, so running the printed file gives the
+// same report byte for byte (flexio_sim.cli.print_scenario_same_report runs
+// one through the command line).
+TEST(PrintScenarioTest, ComposesToTheScenarioItWasPrintedFrom) {
+  size_t examples = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(FLEXIO_SCENARIO_DIR)) {
+    for (const std::vector<std::string>& sets : {std::vector<std::string>{}, {"cmos.bytes.0x68=2", "pci.root_ports[1].present=false"}}) {
+      const std::string path = entry.path().string();
+      std::string text, error;
+      ASSERT_TRUE(flexio_sim::ReadScenarioFile(path, text, error)) << error;
+      std::vector<flexio_sim::ScenarioSetting> settings(sets.size());
+      for (size_t i = 0; i < sets.size(); ++i) ASSERT_TRUE(flexio_sim::ParseSetting(sets[i], settings[i]));
+      const json composed = flexio_sim::ComposeScenario(text, {path, entry.path().parent_path().string(), true}, settings).scenario;
+      const std::string printed = flexio_sim::ScenarioText(composed);
+      EXPECT_EQ(flexio_sim::ComposeScenario(printed, {"printed.json", "", true}).scenario, composed) << path;
+      EXPECT_EQ(json::parse(printed), composed) << path;
+    }
+    ++examples;
+  }
+  EXPECT_GE(examples, 9u);
+}
+
+// --template given a scenario on the typical board writes every key and runs
+// the same board; a scenario on the default board is refused.
+TEST(PrintScenarioTest, TemplateOfAScenarioIsTheSameBoard) {
+  for (const char* name : {"first-boot.json", "locked-switch-pad.json"}) {
+    const json composed = flexio_sim::ComposeScenarioFile(std::string(FLEXIO_SCENARIO_DIR) + "/" + name);
+    const std::optional<json> whole = flexio_sim::TemplateOf(composed);
+    ASSERT_TRUE(whole.has_value()) << name;
+    EXPECT_EQ((*whole)["smbus_devices"], flexio_sim::ParseScenarioText(flexio_sim::TemplateScenario())["smbus_devices"]);
+    EXPECT_EQ(TextReport(*whole), TextReport(composed)) << name;
+  }
+  EXPECT_FALSE(flexio_sim::TemplateOf(flexio_sim::ComposeScenarioFile(FLEXIO_SCENARIO_DIR "/other-series.json")));
 }
 
 // The schema's object nodes, each with the key path that reaches it in a

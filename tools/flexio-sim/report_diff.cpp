@@ -1,7 +1,9 @@
 #include "tools/flexio-sim/report_diff.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace flexio_sim {
@@ -13,17 +15,19 @@ using Facts = std::vector<std::pair<std::string, json>>;
 
 // Timeline positions move whenever anything before them does, and these
 // texts restate a code beside them (with positions in them): neither says
-// that a run decided differently.
+// that a run decided differently. A port's "mode" is its "mode_name" again.
 const std::set<std::string> kLeftOut = {"attempted_at", "started_at", "setup_read_at", "setup_pad_switch_read_at",
                                         "index",        "why",        "outcome",       "decision",
-                                        "mode",         "note",       "access",        "timeline_index"};
+                                        "note",         "access",     "timeline_index"};
 
-// What an entry of a list is called: its first key's value when that names
-// it ("port 4", "0x03060003"), or its position from 1.
+// The keys whose value names an entry of a list ("port 4", "0x03060003");
+// other entries are named by their position from 1.
+const std::set<std::string> kNamingKeys = {"switch", "port", "pad", "device", "pin", "root_port", "entry"};
+
 std::string EntryName(const json& entry, size_t position) {
   if (entry.is_object() && !entry.empty()) {
     const auto first = entry.items().begin();
-    if (!kLeftOut.contains(first.key()) && first.value().is_primitive()) {
+    if (kNamingKeys.contains(first.key()) && first.value().is_primitive()) {
       const std::string value = first.value().is_string() ? first.value().get<std::string>() : first.value().dump();
       return first.key() == "port" ? "port " + value : value;
     }
@@ -36,9 +40,9 @@ void Flatten(const json& v, const std::string& path, Facts& facts) {
     bool first = true;
     for (const auto& item : v.items()) {
       // A list entry's naming key is already in its path.
-      const bool naming = first && path.ends_with("]") && item.value().is_primitive();
+      const bool naming = first && path.ends_with("]") && kNamingKeys.contains(item.key());
       first = false;
-      if (naming || kLeftOut.contains(item.key())) continue;
+      if (naming || kLeftOut.contains(item.key()) || (item.key() == "mode" && v.contains("mode_name"))) continue;
       Flatten(item.value(), path + "." + item.key(), facts);
     }
     return;
@@ -117,22 +121,32 @@ json DiffRuns(const json& a, const std::string& nameA, const json& b, const std:
   const bool severalA = a["boots"].size() > 1, severalB = b["boots"].size() > 1;
   const Facts factsA = Prefixed(RunFacts(a), severalB && !severalA);
   const Facts factsB = Prefixed(RunFacts(b), severalA && !severalB);
-  std::map<std::string, const json*> inB;
-  for (const auto& [path, value] : factsB) inB[path] = &value;
-  std::set<std::string> inA;
-  json differences = json::array();
-  for (const auto& [path, value] : factsA) {
-    inA.insert(path);
+  std::map<std::string, size_t> inA, inB;
+  for (size_t i = 0; i < factsA.size(); ++i) inA[factsA[i].first] = i;
+  for (size_t j = 0; j < factsB.size(); ++j) inB[factsB[j].first] = j;
+  // Each difference at its place in A; a value only B has right after the
+  // value before it in B that A has too.
+  std::vector<std::tuple<size_t, size_t, json>> placed;  // (place in A, order after it, difference)
+  for (size_t i = 0; i < factsA.size(); ++i) {
+    const auto& [path, value] = factsA[i];
     auto it = inB.find(path);
-    if (it == inB.end()) {
-      differences.push_back({{"path", path}, {"a", value}, {"b", nullptr}});
-    } else if (*it->second != value) {
-      differences.push_back({{"path", path}, {"a", value}, {"b", *it->second}});
+    const json other = it == inB.end() ? json(nullptr) : factsB[it->second].second;
+    if (it == inB.end() || other != value) placed.push_back({i + 1, 0, {{"path", path}, {"a", value}, {"b", other}}});
+  }
+  size_t anchor = 0;
+  for (size_t j = 0; j < factsB.size(); ++j) {
+    const auto& [path, value] = factsB[j];
+    if (auto it = inA.find(path); it != inA.end()) {
+      anchor = it->second + 1;
+      continue;
     }
+    placed.push_back({anchor, j + 1, {{"path", path}, {"a", nullptr}, {"b", value}}});
   }
-  for (const auto& [path, value] : factsB) {
-    if (!inA.contains(path)) differences.push_back({{"path", path}, {"a", nullptr}, {"b", value}});
-  }
+  std::stable_sort(placed.begin(), placed.end(), [](const auto& x, const auto& y) {
+    return std::tie(std::get<0>(x), std::get<1>(x)) < std::tie(std::get<0>(y), std::get<1>(y));
+  });
+  json differences = json::array();
+  for (auto& entry : placed) differences.push_back(std::move(std::get<2>(entry)));
   return {{"a", nameA}, {"b", nameB}, {"differences", std::move(differences)}};
 }
 
