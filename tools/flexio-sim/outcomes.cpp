@@ -66,9 +66,7 @@ class BoardValues {
   unsigned cmos68_ = 0;
 };
 
-std::string Key(const char* prefix, const std::string& pad, const char* field) {
-  return std::string(prefix) + pad + "." + field;
-}
+std::string PadKey(const std::string& pad, const char* field) { return "chipset.pads." + pad + "." + field; }
 
 void Add(std::vector<DecidingInput>& inputs, DecidingInput input) {
   for (DecidingInput& known : inputs) {
@@ -107,33 +105,47 @@ void ModeInputs(const json& switches, const BoardValues& board, std::vector<Deci
   for (const json& gate : switches["gate_pads"]) {
     if (gate["level"].is_null()) continue;
     const unsigned level = gate["level"].get<unsigned>();
-    Add(inputs, {Key("chipset.pads.", gate["pad"].get<std::string>(), "input"), level, "strap",
+    Add(inputs, {PadKey(gate["pad"].get<std::string>(), "input"), level, "strap",
                  level == 0 ? "gate pad low: forces switch mode 2" : "gate pad high (either gate low forces mode 2)",
                  {level == 0 ? 1u : 0u}});
   }
 }
 
-// A pad's output level as the board powers it on, and the lock on it.
+// The platform's locks on a pad, set before the module runs.
+void LockInputs(const std::string& pad, const BoardValues& board, std::vector<DecidingInput>& inputs) {
+  for (const char* lock : {"tx_lock", "cfg_lock"}) {
+    if (!board.Flag(PadKey(pad, lock))) continue;
+    Add(inputs, {PadKey(pad, lock), true, "lock",
+                 std::string("the platform locked the pad's ") +
+                     (std::string(lock) == "tx_lock" ? "output state" : "configuration") +
+                     ": the module opens it with a message over the sideband bridge for each change",
+                 {}});
+  }
+}
+
+// A pad's output level as the board powers it on (a candidate: powering it
+// on at the level asked), and the locks on it.
 void PowerOnLevelInputs(const std::string& pad, const json& asked, const BoardValues& board,
-                        std::vector<DecidingInput>& inputs, bool proposeLevel) {
-  const std::string dw0Key = Key("chipset.pads.", pad, "dw0");
+                        std::vector<DecidingInput>& inputs) {
+  const std::string dw0Key = PadKey(pad, "dw0");
   const uint64_t dw0 = board.Number(dw0Key, 0);
   std::vector<json> candidates;
-  if (proposeLevel && asked.is_number() && (dw0 & 1) != asked.get<uint64_t>()) {
+  if (asked.is_number() && (dw0 & 1) != asked.get<uint64_t>()) {
     candidates.push_back(Hex((dw0 & ~1ull) | asked.get<uint64_t>(), 8));
   }
   Add(inputs, {dw0Key, Hex(dw0, 8), "pad_power_on",
                "the pad powers on at level " + std::to_string(dw0 & 1) + " after every reset (dword 0 bit 0)",
                candidates});
-  for (const char* lock : {"tx_lock", "cfg_lock"}) {
-    if (!board.Flag(Key("chipset.pads.", pad, lock))) continue;
-    Add(inputs, {Key("chipset.pads.", pad, lock), true, "lock",
-                 std::string(lock) == "tx_lock" ? "the platform locked the pad's output state: a write needs an "
-                                                  "unlock message over the sideband bridge"
-                                                : "the platform locked the pad's configuration: a change needs an "
-                                                  "unlock message over the sideband bridge",
-                 {}});
-  }
+  LockInputs(pad, board, inputs);
+}
+
+// The switch pad: Setup byte 0x6E7 asks its level, its power-on level is
+// what a boot finds.
+void SwitchPadInputs(const json& asked, const BoardValues& board, std::vector<DecidingInput>& inputs) {
+  const json setupPad = board.SetupByte(kPadSwitchOffset);
+  Add(inputs, {"variables.Setup.bytes.0x6E7", setupPad, "option", "asks the switch pad for " + LevelText(asked),
+               {json(setupPad.is_number() && setupPad.get<unsigned>() != 0 ? 0u : 1u)}});
+  PowerOnLevelInputs(Hex(kSwitchPad, 8), asked, board, inputs);
 }
 
 // The inputs behind each switch or output pad a boot changed (its reset
@@ -157,14 +169,10 @@ std::vector<DecidingInput> ChangeInputs(const json& report, const BoardValues& b
       }
       continue;
     }
-    const json setupPad = board.SetupByte(kPadSwitchOffset);
-    Add(inputs, {"variables.Setup.bytes.0x6E7", setupPad, "option",
-                 "asks the switch pad for " + LevelText(s["asked"]),
-                 {json(setupPad.is_number() && setupPad.get<unsigned>() != 0 ? 0u : 1u)}});
-    PowerOnLevelInputs(Hex(kSwitchPad, 8), s["asked"], board, inputs, true);
+    SwitchPadInputs(s["asked"], board, inputs);
   }
   for (const json& p : report["decisions"]["output_pads"]) {
-    PowerOnLevelInputs(p["pad"].get<std::string>(), p["asked"], board, inputs, true);
+    PowerOnLevelInputs(p["pad"].get<std::string>(), p["asked"], board, inputs);
   }
   return inputs;
 }
@@ -204,7 +212,7 @@ Outcome RefusedSwitch(const json& s, const BoardValues& board) {
   }
   Add(o.inputs, {"variables.Setup.bytes.0x6E7", board.SetupByte(kPadSwitchOffset), "option",
                  "asks the switch pad for " + LevelText(s["asked"]) + " (what is wanted)", {}});
-  PowerOnLevelInputs(Hex(kSwitchPad, 8), s["asked"], board, o.inputs, true);
+  PowerOnLevelInputs(Hex(kSwitchPad, 8), s["asked"], board, o.inputs);
   AddFaults(o.inputs, board, "chipset.bridge", "the sideband bridge that carries the unlock: a fault of the board");
   return o;
 }
@@ -229,9 +237,9 @@ Outcome UnresolvedPort(const json& port, const json& report, const BoardValues& 
   } else if (code == "no_row_matches") {
     for (const json& pin : port["pins"]) {
       const std::string pad = pin["pad"];
-      Add(o.inputs, {Key("chipset.pads.", pad, "input"), pin["level"], "signal",
+      Add(o.inputs, {PadKey(pad, "input"), pin["level"], "signal",
                      "the detect signal the device in the port drives", {}});
-      AddFaults(o.inputs, board, Key("chipset.pads.", pad, "input_reads"), "a signal that changes between reads");
+      AddFaults(o.inputs, board, PadKey(pad, "input_reads"), "a signal that changes between reads");
     }
     o.unchangeable = "the signals come from the device in the port, and no row of the port's table takes them";
   } else {  // pad_unreadable: the module refused to read the pad
@@ -239,7 +247,7 @@ Outcome UnresolvedPort(const json& port, const json& report, const BoardValues& 
       if (!pin["read"].is_null()) continue;
       const std::string pad = pin["pad"];
       for (const char* field : {"owner", "owner_nibble"}) {
-        const std::string key = Key("chipset.pads.", pad, field);
+        const std::string key = PadKey(pad, field);
         if (board.Number(key, 0) != 0) {
           Add(o.inputs, {key, *board.Find(key), "pad_power_on",
                          "the pad is owned by another agent, so the module may not read it", {0}});
@@ -348,25 +356,11 @@ std::vector<Outcome> SidebandOutcomes(const json& report, const BoardValues& boa
     // The messages open and close the locks of pads the module changes; the
     // switch pad is the one whose writes Setup and its power-on level decide.
     if (const json* pads = board.Find("chipset.pads"); pads != nullptr && pads->is_object()) {
-      for (const auto& item : pads->items()) {
-        for (const char* lock : {"tx_lock", "cfg_lock"}) {
-          if (!board.Flag(Key("chipset.pads.", item.key(), lock))) continue;
-          Add(o.inputs, {Key("chipset.pads.", item.key(), lock), true, "lock",
-                         "the platform's lock on a pad the module changes, opened by message", {}});
-        }
-      }
+      for (const auto& item : pads->items()) LockInputs(item.key(), board, o.inputs);
     }
     const std::string pad = Hex(kSwitchPad, 8);
-    if (board.Flag(Key("chipset.pads.", pad, "tx_lock")) || board.Flag(Key("chipset.pads.", pad, "cfg_lock"))) {
-      const json& s = report["decisions"]["switches"]["switches"][2];
-      const json setupPad = board.SetupByte(kPadSwitchOffset);
-      Add(o.inputs, {"variables.Setup.bytes.0x6E7", setupPad, "option",
-                     "asks the switch pad for " + LevelText(s["asked"]),
-                     {json(setupPad.is_number() && setupPad.get<unsigned>() != 0 ? 0u : 1u)}});
-      const uint64_t dw0 = board.Number(Key("chipset.pads.", pad, "dw0"), 0);
-      Add(o.inputs, {Key("chipset.pads.", pad, "dw0"), Hex(dw0, 8), "pad_power_on",
-                     "the pad powers on at level " + std::to_string(dw0 & 1) + " after every reset",
-                     {Hex(dw0 ^ 1, 8)}});
+    if (board.Flag(PadKey(pad, "tx_lock")) || board.Flag(PadKey(pad, "cfg_lock"))) {
+      SwitchPadInputs(report["decisions"]["switches"]["switches"][2]["asked"], board, o.inputs);
     }
     found.push_back(std::move(o));
   }
