@@ -73,8 +73,9 @@ EFI_DEVICE_PATH_PROTOCOL* ParseTypedNode(UINT8 Type, CHAR16* Params);
 EFI_DEVICE_PATH_PROTOCOL* ParseVendorNode(CHAR16* Params, UINT8 Type, UINT8 SubType);
 
 // Compressed EISA id of three letters and a hex product number ("PNP0A03"
-// is 0x0A0341D0; letters are case-blind). Text shorter than three letters
-// is read only up to its terminator: missing letters and number count 0.
+// is 0x0A0341D0; letters are case-blind), or 0 for the text "0". Other text
+// shorter than three letters is read only up to its terminator: missing
+// letters and number count 0.
 UINT32 ParseEisaId(const CHAR16* Text);
 
 // ACPI node (2/1) with _HID PNP Product and _UID from the first parameter.

@@ -31,7 +31,9 @@ EFI_DEVICE_PATH_PROTOCOL* ParseBmcNode(CHAR16* Params) {
 }
 
 UINT32 ParseEisaId(const CHAR16* Text) {
-  if (Text == nullptr) {
+  // "0" stands for no id at all (a virtual machine's bus node has none), not
+  // for the letter "0" masked to five bits.
+  if (Text == nullptr || (Text[0] == u'0' && Text[1] == 0)) {
     return 0;
   }
   UINT32 letters = 0;

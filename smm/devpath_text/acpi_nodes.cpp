@@ -21,8 +21,14 @@ constexpr PnpName PnpNames[] = {
 };
 
 // Three letters of five bits each (1 = 'A') and the product in hex, for
-// example 0x0A0341D0 gives "PNP0A03". Text holds 11 characters.
+// example 0x0A0341D0 gives "PNP0A03"; no id at all (0) is "0", as letters
+// would give "@@@0000", which names no vendor. Text holds 11 characters.
 VOID EisaIdText(CHAR16* Text, UINT32 Id) {
+  if (Id == 0) {
+    Text[0] = u'0';
+    Text[1] = 0;
+    return;
+  }
   FormatToWideBuffer(Text, 22, u"%c%c%c%04X", ((Id >> 10) & 0x1F) + 0x40, ((Id >> 5) & 0x1F) + 0x40,
                      (Id & 0x1F) + 0x40, Id >> 16);
 }

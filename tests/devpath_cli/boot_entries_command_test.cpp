@@ -110,8 +110,11 @@ TEST(BootEntriesCommand, MalformedBootManagerVariablesAreWarnedAboutAndTheRestLi
   EXPECT_EQ(run.Exit, 0);
   const std::vector<std::string> lines = Cells(run.Out);
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
-            (std::vector<std::string>{"BootCurrent | none", "BootNext | Boot0042 (no such entry)", "Timeout | none",
-                                      "BootOrder | none"}));
+            (std::vector<std::string>{
+                "BootCurrent | malformed: byte offset 0: a variable starts with its 4 attribute bytes, only 2 given",
+                "BootNext | Boot0042 (no such entry)",
+                "Timeout | malformed: byte offset 4: the data is 4 bytes, not the 2 of one UINT16 value",
+                "BootOrder | malformed: byte offset 6: the data is 3 bytes, not a whole number of UINT16 values"}));
   // Without an order, every entry is listed by number.
   EXPECT_THAT(lines, ::testing::Contains(::testing::StartsWith("- | Boot0000 | not in BootOrder | ACTIVE, BOOT | ")));
   EXPECT_THAT(lines.back(), HasSubstr("- | Boot0007 | not in BootOrder, unreadable | error: cannot read it: Is a "
@@ -123,6 +126,22 @@ TEST(BootEntriesCommand, MalformedBootManagerVariablesAreWarnedAboutAndTheRestLi
   EXPECT_THAT(run.Err, HasSubstr(FileOf(dir, "Timeout") +
                                  ", byte offset 4: the data is 4 bytes, not the 2 of one UINT16 value\n"));
   EXPECT_EQ(RunDevpath({"boot-entries", "--strict", dir}).Exit, 1);
+  const json doc = json::parse(RunDevpath({"boot-entries", "--json", dir}).Out);
+  EXPECT_EQ(doc["boot_order"]["error"]["offset"], 6);
+  EXPECT_EQ(doc["boot_next"], 0x42);
+}
+
+// An entry written as the option alone, as load-option reads a file
+// without --efivarfs: its refusal says so.
+TEST(BootEntriesCommand, AnEntryWithoutItsAttributeBytesGetsTheHint) {
+  const std::string dir = boot_fixture::MakeBootDirectory("boot_entries_no_attributes");
+  boot_fixture::WriteBytes(FileOf(dir, "Boot0008"), boot_fixture::Option(boot_fixture::Active, u"bare", {boot_fixture::DiskPath}));
+  const ToolRun run = RunDevpath({"boot-entries", dir});
+  EXPECT_EQ(run.Exit, 0);
+  EXPECT_THAT(run.Err, HasSubstr(FileOf(dir, "Boot0008") + ", byte offset 110: a node header needs 4 bytes, only 3 "
+                                 "left (the bytes read as a load option without the 4 attribute bytes that an "
+                                 "efivarfs variable starts with, as load-option reads them without --efivarfs)\n"));
+  EXPECT_THAT(Cells(run.Out).back(), HasSubstr("- | Boot0008 | not in BootOrder, malformed | error: byte offset 110"));
 }
 
 TEST(BootEntriesCommand, RepeatedOrderNumbersAndPathTextThatLosesBytes) {
@@ -156,10 +175,26 @@ TEST(BootEntriesCommand, RepeatedOrderNumbersAndPathTextThatLosesBytes) {
   EXPECT_EQ(warning["printed_generic"], true);
 }
 
-TEST(BootEntriesCommand, AnEmptyDirectoryHasNoEntriesAndOneThatCannotBeReadIsRefused) {
+TEST(BootEntriesCommand, ADirectoryWithoutVariablesOrThatCannotBeReadIsRefused) {
+  // One level above the efivarfs mount: directories, a file that is no variable.
+  const std::string above = ::testing::TempDir() + "boot_entries_above";
+  std::filesystem::remove_all(above);
+  std::filesystem::create_directories(above + "/efivars");
+  std::filesystem::create_directories(above + "/vars/" + devpath_tool::GlobalVariableFileName("Boot0000"));
+  boot_fixture::WriteBytes(above + "/fw_platform_size", {'6', '4', '\n'});
+  boot_fixture::WriteBytes(FileOf(above + "/efivars", "Timeout"), boot_fixture::VariableFile(boot_fixture::Uint16s({5})));
+  const std::string expected = ": no UEFI variables here (files named Name-GUID, such as "
+                               "BootOrder-8be4df61-93ca-11d2-aa0d-00e098032b8c)";
+  ToolRun run = RunDevpath({"boot-entries", above});
+  EXPECT_EQ(run.Exit, 1);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err, "devpath boot-entries: " + above + expected + "; " + above + "/efivars holds some: give it as "
+                     "DIR\n");
   const std::string empty = ::testing::TempDir() + "boot_entries_empty";
   std::filesystem::create_directories(empty);
-  ToolRun run = RunDevpath({"boot-entries", empty});
+  EXPECT_EQ(RunDevpath({"boot-entries", empty}).Err, "devpath boot-entries: " + empty + expected + "\n");
+  // Variables, but no boot entry among them.
+  run = RunDevpath({"boot-entries", above + "/efivars"});
   EXPECT_EQ(run.Exit, 0);
   EXPECT_THAT(run.Out, HasSubstr("BootOrder    none\n\nno boot entries\n"));
 

@@ -87,7 +87,7 @@ TEST(LoadOptionCommand, EveryFieldGivenToMakeLoadOptionComesBack) {
 }
 
 TEST(LoadOptionCommand, PrintsTheFieldsOneALineAndTheNodesAsShowDoes) {
-  const Bytes option = boot_fixture::Option(boot_fixture::Active, u"PXE", {"MAC(525400123456,0x1)/IPv4(0.0.0.0)"},
+  const Bytes option = boot_fixture::Option(boot_fixture::Active, u"PXE", {"MAC(525400123456,0x1)/IPv4(0.0.0.0,0x0)"},
                                             {'q', 'u', 'i', 'e', 't'});
   ToolRun run = RunDevpath({"load-option", Hex(option)});
   EXPECT_EQ(run.Exit, 0) << run.Err;

@@ -88,22 +88,25 @@ TEST(FromTextValidation, RefusesEachKindOfParameterAtItsPlace) {
   const std::vector<Refusal> cases = {
       {"Pci(1,2,3)", 8, "Pci takes 2 parameters: Pci(Device,Function)"},
       {"VenPcAnsi(1)", 10, "VenPcAnsi takes no parameters"},
-      {"Acpi(PNP0A03)", 12, "Acpi UID is missing"},
+      {"HD(1,GPT,8E2C3F0A-5B1D-4C7E-9A6B-1F2E3D4C5B6A)", 45, "HD Start is missing: Start and Size are left out "
+                                                             "only when Partition is 0"},
       {"Acpi(0x123456789,0)", 5, "Acpi HID \"0x123456789\": too large (at most 0xFFFFFFFF)"},
-      {"AcpiEx(PNP0A03,0,0,,,)", 15, "AcpiEx CID \"0\": expected an EISA id"},
+      {"AcpiEx(PNP0A03,0x0,0,,,)", 15, "AcpiEx CID \"0x0\": a number is read as letters here"},
+      {"AcpiEx(,PNP0A03)", 7, "AcpiEx HID is missing: give HID, or HIDSTR"},
       {"BMC(1,0x1FFFFFFFFFFFFFFFF)", 6, "larger than 64 bits"},
       {"Ata(primary,Master,0)", 4, "keywords are case-sensitive: write Primary"},
       {"UartFlowCtrl(1)", 13, "expected None, Hardware or XonXoff"},
       {"Uart(115200,8,Exyz,1)", 14, "Uart Parity \"Exyz\": expected D, N, E"},
       {"VenHw(12345678-9ABC-DEF0-1122-334455667788,ABC)", 43, "an odd number of hex digits"},
-      {"VenHw({12345678-9ABC-DEF0-1122-334455667788})", 6, "expected a GUID"},
+      {"VenHw({12345678-9ABC-DEF0-1122-334455667788})", 6, "a GUID is written without braces"},
       {"NVMe(1,AB)", 7, "expected eight hex bytes separated by \"-\""},
       {"Bluetooth(0123456789A)", 10, "expected 12 hex digits (6 bytes)"},
       {"MAC(001122334455,6)", 4, "expected 64 hex digits"},
-      {"IPv4(1.2.3.4/24)", 12, "expected an IPv4 address"},
+      {"IPv4(1.2.3.4/24,UDP)", 12, "a prefix length (/24) is not kept in the node"},
+      {"IPv4(1.2.3.4.5,UDP)", 5, "expected an IPv4 address"},
       {"IPv4(1.2.3.4,TCP,Static,1.2.3.5,1.2.3.1)", 32, "GatewayIp \"1.2.3.1\": not read without the other one"},
       {"IPv6(fe80::1::2)", 12, "\"::\" stands once"},
-      {"IPv6(fe80::1/64)", 12, "expected an IPv6 address"},
+      {"IPv6(fe80::1/64,UDP,Static)", 12, "a prefix length (/64) is not kept in the node"},
       {"IPv6(1:2:3:4:5:6:7:8:9)", 5, "expected an IPv6 address"},
       {"Dns(1.1.1.1,fe80::1)", 12, "not an IPv4 address like the first one"},
       {"Dns(1.1.1.1,)", 12, "Dns Address is empty"},
@@ -120,7 +123,7 @@ TEST(FromTextValidation, RefusesEachKindOfParameterAtItsPlace) {
       {"Pci(0,0", 3, "\"(\" without its \")\""},
       {"Pci(0,0))", 8, "\")\" without its \"(\""},
       {"Pci(0,0)//Pci(1,0)", 9, "\"/\" without a node on each side"},
-      {"/Pci(0,0)", 0, "\"/\" without a node on each side"},
+      {"Pci(0,0)/", 8, "\"/\" without a node on each side"},
       {"Pci(0,0)\nPci(1,0)", 8, "a line break inside the text"},
       {"Pci(0,\t0)", 6, "Pci Function \"\t0\": white space inside the parameter"},
   };
@@ -134,6 +137,49 @@ TEST(FromTextValidation, RefusesEachKindOfParameterAtItsPlace) {
   const devpath_tool::TextCheck wide = CheckPathText(u"BBS(HD,\u4E2D,0)", false);
   ASSERT_TRUE(wide.Fault.has_value());
   EXPECT_THAT(wide.Fault->Message, HasSubstr("U+4E2D does not fit: the field holds 8-bit characters"));
+}
+
+// Values written the way other programs or other parameters write them:
+// each refusal says what was written and what to write instead.
+TEST(FromTextValidation, RefusalsOfCommonSlipsNameTheFix) {
+  const std::string guid = "8E2C3F0A-5B1D-4C7E-9A6B-1F2E3D4C5B6A";
+  const std::vector<Refusal> cases = {
+      {"HD(1,MBR," + guid + ",0x800,0x1000)", 9,
+       "HD Signature \"" + guid + "\": an MBR signature is a 32-bit number, such as 0x4E1B2C3D; a GUID signature "
+                                  "needs GPT"},
+      {"HD(1,GPT,0x4E1B2C3D,0x800,0x1000)", 9, "a GPT signature is a GUID; a numeric signature needs MBR"},
+      {"VenHw(12345678-9ABC-DEF-1122-334455667788)", 20, "group 3 has 3 hex digits, not 4 (8-4-4-4-12)"},
+      {"Fv(12345678-9ABC-DEFG-1122-334455667788)", 20, "'G' is not a hex digit"},
+      {"Fv({12345678-9ABC-DEF0-1122-334455667788})", 3,
+       "a GUID is written without braces: 12345678-9ABC-DEF0-1122-334455667788"},
+      {"IPv6(::ffff:192.0.2.1,UDP,Static)", 12,
+       "the last 32 bits written as an IPv4 address (192.0.2.1) are not read here: write them as two hex groups, "
+       "::ffff:c000:201"},
+      {"IPv6(fe80::1%eth0,UDP,Static)", 12,
+       "a zone (%eth0) names an interface of one host and has no place in the node: write fe80::1"},
+      {"IPv6([fe80::1],UDP,Static)", 5, "brackets are not read here: write the address alone, fe80::1"},
+      {"IPv6([fe80::1]:8080,UDP,Static)", 5,
+       "an address in brackets with a port (:8080) is not read here, and the node would keep port 0: write the "
+       "address alone, fe80::1"},
+      {"IPv4(192.168.0.1:8080,UDP)", 16,
+       "a port (:8080) is not read here, and the node would keep port 0: write the address alone, 192.168.0.1"},
+      {"\\PciRoot(0x0)\\Pci(0x1F,0x2)", 0, "nodes are separated by \"/\", not \"\\\": write /PciRoot(...)"},
+      {"AcpiEx(HWP0002,CID=PNP0A03)", 15,
+       "parameters are told by their place, not by name: write PNP0A03 in the place of CID"},
+  };
+  for (const Refusal& c : cases) {
+    const devpath_tool::TextCheck check = CheckPathText(Wide(c.Text), false);
+    ASSERT_TRUE(check.Fault.has_value()) << c.Text;
+    EXPECT_EQ(check.Fault->Position, c.Position) << c.Text << ": " << check.Fault->Message;
+    EXPECT_THAT(check.Fault->Message, HasSubstr(c.Reason)) << c.Text;
+  }
+  // --node given a whole path, as text or as bytes.
+  EXPECT_THAT(RunDevpath({"from-text", "--node", "PciRoot(0x0)/Pci(0x1F,0x2)"}).Err,
+              HasSubstr("text, character 13: one node was asked for (--node), and \"/\" starts another after it: "
+                        "leave out --node to read a whole path"));
+  EXPECT_THAT(RunDevpath({"to-text", "--node", "02010C00D041030A00000000 0101060002 1F 7FFF0400"}).Err,
+              HasSubstr("byte offset 0: node Length 12 is not the input size 22; the input is a whole path of 3 "
+                        "nodes, its end node included: leave out --node"));
 }
 
 // Addresses the check accepts are addresses the library's parsers read.
@@ -160,12 +206,12 @@ TEST(FromTextValidation, AcceptsWhatReadsAsWrittenOptionalParametersIncluded) {
   const char* const texts[] = {"Sata(0,,0)",
                                "UsbClass(,,,,)",
                                "UsbHID(0x1234,0x5678,1,2)",
-                               "Uart()",
+                               "Uart(DEFAULT,DEFAULT)",
                                "Uart(DEFAULT,DEFAULT,N,1)",
                                "Uart(9600,7,Even,1.5)",
                                "MAC(001122334455)",
-                               "IPv4(192.168.0.1)",
-                               "IPv6(::1)",
+                               "IPv4(192.168.0.1,UDP)",
+                               "IPv6(::1,TCP,Static)",
                                "IPv6(fe80::1,TCP,Static,fe80::2,64,fe80::fe)",
                                "Ata(Primary,Master,0)",
                                "Ata(1,0x0,3)",

@@ -30,9 +30,9 @@ TEST(ParseEisaId, LettersAndHexProductNumber) {
 
 TEST(ParseEisaId, ShortTextIsReadOnlyUpToItsTerminator) {
   // Exactly sized heap blocks: AddressSanitizer flags any read past them.
-  // Missing letters and a missing number count 0.
+  // Missing letters and a missing number count 0; "0" alone is no id at all.
   const std::pair<std::u16string, UINT32> cases[] = {
-      {u"", 0}, {u"0", 0x10u << 10}, {u"PN", (0x10u << 10) | (0x0Eu << 5)}};
+      {u"", 0}, {u"0", 0}, {u"00", (0x10u << 10) | (0x10u << 5)}, {u"PN", (0x10u << 10) | (0x0Eu << 5)}};
   for (const auto& [text, id] : cases) {
     auto exact = std::make_unique<CHAR16[]>(text.size() + 1);
     std::copy(text.begin(), text.end(), exact.get());
@@ -59,6 +59,8 @@ NODE_CASES(AcpiNodes,
     N(u"AcpiExp(PNP0A03,0,abc)", "02 02 1600 D041030A 00000000 00000000 00 61626300 00"),
     N(u"AcpiExp(PNP0A03,PNP0A08,abc)", "02 02 1600 D041030A 00000000 D041080A 00 61626300 00"),
     N(u"AcpiExp(PNP0A03,,x)", "02 02 1400 D041030A 00000000 00000000 00 7800 00"),
+    // A virtual machine's bus node: no EISA ids, only its HID string.
+    N(u"AcpiEx(0,0,0x0,VMBus,,)", "02 02 1800 00000000 00000000 00000000 564D427573 00 00 00"),
     N(u"AcpiAdr(1,2,3)", "02 03 1000 01000000 02000000 03000000"),
     N(u"AcpiAdr(1,,3)", "02 03 0800 01000000"),  // the first empty value ends the list
     N(u"AcpiAdr()", "02 03 0800 00000000"),

@@ -64,7 +64,11 @@ std::vector<NodeCase> Cases() {
       {"AcpiExFullDisplay", AcpiEx(0x000141D0, 3, 0x000241D0, "HID", "UID", "CID"),
        u"AcpiEx(PNP0001,PNP0002,0x3)", true},
       {"AcpiExDisplayStringsForZeroIds", AcpiEx(0, 0, 0, "ABC", "DEF", "GHI"), u"AcpiEx(ABC,GHI,DEF)", true},
-      {"AcpiExZeroIdLetters", AcpiEx(0, 0, 0, "ABC", "DEF", "GHI"), u"AcpiEx(@@@0000,@@@0000,0x0,ABC,GHI,DEF)"},
+      // No id at all prints as 0; an id with a product but no letters keeps its '@' letters.
+      {"AcpiExZeroIds", AcpiEx(0, 0, 0, "ABC", "DEF", "GHI"), u"AcpiEx(0,0,0x0,ABC,GHI,DEF)"},
+      {"AcpiExVirtualMachineBus", AcpiEx(0, 0, 0, "VMBus", "", ""), u"AcpiEx(0,0,0x0,VMBus,,)"},
+      {"AcpiExpZeroHid", AcpiEx(0, 0, 0, "", "X", ""), u"AcpiExp(0,0,X)"},
+      {"AcpiExProductWithoutLetters", AcpiEx(0x00050000, 0, 0x00060000, "", "", ""), u"AcpiEx(@@@0005,@@@0006,0x0,,,)"},
 
       {"AcpiAdrOne", Node(2, 3, U32(0x80010100)), u"AcpiAdr(0x80010100)"},
       {"AcpiAdrThree", Node(2, 3, Cat({U32(1), U32(2), U32(3)})), u"AcpiAdr(0x1,0x2,0x3)"},

@@ -2,6 +2,7 @@
 //                      [-o FILE] [--json] [DIR]
 #include <filesystem>
 #include <map>
+#include <span>
 
 #include "tools/devpath/commands/command_support.h"
 #include "tools/devpath/commands/devpath_commands.h"
@@ -48,11 +49,20 @@ struct BootEntry {
   std::optional<Failure> Fault;  // the variable is malformed or unreadable
 };
 
+// A boot manager variable (BootOrder, BootCurrent, ...): its value, or the
+// fault that kept it from being read (also a warning), or neither when it
+// has no file.
+template <typename T>
+struct GlobalVariable {
+  std::optional<T> Value;
+  std::optional<Failure> Fault;
+};
+
 struct BootVariables {
-  std::optional<std::vector<uint16_t>> Order;
-  std::optional<uint16_t> Current;
-  std::optional<uint16_t> Next;
-  std::optional<uint16_t> Timeout;
+  GlobalVariable<std::vector<uint16_t>> Order;
+  GlobalVariable<uint16_t> Current;
+  GlobalVariable<uint16_t> Next;
+  GlobalVariable<uint16_t> Timeout;
   std::vector<BootEntry> Entries;
 };
 
@@ -60,14 +70,47 @@ std::string FilePath(const std::string& Directory, const std::string& Name) {
   return (std::filesystem::path(Directory) / Name).string();
 }
 
-// The files of the Boot#### variables in Directory, by number; a directory
-// that cannot be listed is a failure.
+// Whether the directory at Path holds a variable file; one that cannot be
+// listed holds none that could be read.
+bool HoldsVariables(const std::filesystem::path& Path) {
+  std::error_code error;
+  std::filesystem::directory_iterator files(Path, error);
+  for (; !error && files != std::filesystem::directory_iterator(); files.increment(error)) {
+    if (!files->is_directory(error) && IsVariableFileName(files->path().filename().string())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A directory without a variable file: what was expected, and the
+// directory below it that holds variables, if one does (as the efivarfs
+// mount does below /sys/firmware/efi).
+Failure NoVariablesFailure(const std::string& Directory) {
+  std::string why = "no UEFI variables here (files named Name-GUID, such as " +
+                    GlobalVariableFileName("BootOrder") + ")";
+  std::error_code error;
+  std::filesystem::directory_iterator entries(Directory, error);
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    if (entries->is_directory(error) && HoldsVariables(entries->path())) {
+      why += "; " + entries->path().string() + " holds some: give it as DIR";
+      break;
+    }
+  }
+  return Failure::Plain(Directory, why);
+}
+
+// The files of the Boot#### variables in Directory, by number. Refused: a
+// directory that cannot be listed, or one without any variable file.
 std::map<uint16_t, std::string> ListBootOptionFiles(const std::string& Directory) {
   std::error_code error;
   std::filesystem::directory_iterator files(Directory, error);
   std::map<uint16_t, std::string> found;
+  bool variables = false;
   for (; !error && files != std::filesystem::directory_iterator(); files.increment(error)) {
     const std::string name = files->path().filename().string();
+    std::error_code typeError;
+    variables = variables || (!files->is_directory(typeError) && IsVariableFileName(name));
     if (const std::optional<uint16_t> number = BootOptionFileNumber(name)) {
       found[*number] = FilePath(Directory, name);
     }
@@ -79,13 +122,16 @@ std::map<uint16_t, std::string> ListBootOptionFiles(const std::string& Directory
     }
     throw ToolFailure(Failure::Plain(Directory, why));
   }
+  if (!variables) {
+    throw ToolFailure(NoVariablesFailure(Directory));
+  }
   return found;
 }
 
 // The data of the global variable Name in Directory, after its attributes;
-// nothing when it has no file, or with a fault when it cannot be read.
+// nothing when it has no file, or with *Fault when it cannot be read.
 std::optional<std::vector<uint8_t>> ReadGlobalVariable(const std::string& Directory, const std::string& Name,
-                                                       Warnings* Found) {
+                                                       std::optional<Failure>* Fault) {
   const std::string path = FilePath(Directory, GlobalVariableFileName(Name));
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
@@ -97,43 +143,35 @@ std::optional<std::vector<uint8_t>> ReadGlobalVariable(const std::string& Direct
     const std::optional<VariableFile> variable =
         SplitVariableFile({reinterpret_cast<const uint8_t*>(content.data()), content.size()}, &fault);
     if (!variable) {
-      Found->AddFault(Failure::AtOffset(path, fault.Offset, fault.Message));
+      *Fault = Failure::AtOffset(path, fault.Offset, fault.Message);
       return std::nullopt;
     }
     return std::vector<uint8_t>(variable->Data.begin(), variable->Data.end());
   } catch (const ToolFailure& failure) {
-    Found->AddFault(failure.Detail);
+    *Fault = failure.Detail;
     return std::nullopt;
   }
 }
 
-// A UINT16 variable (BootCurrent, BootNext, Timeout), or nothing.
-std::optional<uint16_t> ReadUint16Variable(const std::string& Directory, const std::string& Name, Warnings* Found) {
-  const std::optional<std::vector<uint8_t>> data = ReadGlobalVariable(Directory, Name, Found);
-  if (!data) {
-    return std::nullopt;
+// The variable Name decoded by Decode (Uint16Value, Uint16Values); its
+// fault is warned about.
+template <typename T>
+GlobalVariable<T> ReadGlobal(const std::string& Directory, const std::string& Name,
+                             std::optional<T> (*Decode)(std::span<const uint8_t>, PathFault*), Warnings* Found) {
+  GlobalVariable<T> variable;
+  const std::optional<std::vector<uint8_t>> data = ReadGlobalVariable(Directory, Name, &variable.Fault);
+  if (data) {
+    PathFault fault;
+    variable.Value = Decode(*data, &fault);
+    if (!variable.Value) {
+      const std::string path = FilePath(Directory, GlobalVariableFileName(Name));
+      variable.Fault = Failure::AtOffset(path, VariableAttributesSize + fault.Offset, fault.Message);
+    }
   }
-  PathFault fault;
-  const std::optional<uint16_t> value = Uint16Value(*data, &fault);
-  if (!value) {
-    const std::string path = FilePath(Directory, GlobalVariableFileName(Name));
-    Found->AddFault(Failure::AtOffset(path, VariableAttributesSize + fault.Offset, fault.Message));
+  if (variable.Fault) {
+    Found->AddFault(*variable.Fault);
   }
-  return value;
-}
-
-std::optional<std::vector<uint16_t>> ReadBootOrder(const std::string& Directory, Warnings* Found) {
-  const std::optional<std::vector<uint8_t>> data = ReadGlobalVariable(Directory, "BootOrder", Found);
-  if (!data) {
-    return std::nullopt;
-  }
-  PathFault fault;
-  std::optional<std::vector<uint16_t>> order = Uint16Values(*data, &fault);
-  if (!order) {
-    const std::string path = FilePath(Directory, GlobalVariableFileName("BootOrder"));
-    Found->AddFault(Failure::AtOffset(path, VariableAttributesSize + fault.Offset, fault.Message));
-  }
-  return order;
+  return variable;
 }
 
 // The entry's option, or its fault (also a warning).
@@ -151,13 +189,14 @@ void ReadEntry(BootEntry* Entry, ToTextOptions Text, Warnings* Found) {
 BootVariables ReadBootVariables(const std::string& Directory, ToTextOptions Text, Warnings* Found) {
   std::map<uint16_t, std::string> files = ListBootOptionFiles(Directory);
   BootVariables vars;
-  vars.Order = ReadBootOrder(Directory, Found);
-  vars.Current = ReadUint16Variable(Directory, "BootCurrent", Found);
-  vars.Next = ReadUint16Variable(Directory, "BootNext", Found);
-  vars.Timeout = ReadUint16Variable(Directory, "Timeout", Found);
+  vars.Order = ReadGlobal(Directory, "BootOrder", Uint16Values, Found);
+  vars.Current = ReadGlobal(Directory, "BootCurrent", Uint16Value, Found);
+  vars.Next = ReadGlobal(Directory, "BootNext", Uint16Value, Found);
+  vars.Timeout = ReadGlobal(Directory, "Timeout", Uint16Value, Found);
+  const std::vector<uint16_t> order = vars.Order.Value.value_or(std::vector<uint16_t>{});
   std::map<uint16_t, size_t> listed;  // number -> index in Entries
-  for (size_t i = 0; vars.Order && i < vars.Order->size(); i++) {
-    const uint16_t number = (*vars.Order)[i];
+  for (size_t i = 0; i < order.size(); i++) {
+    const uint16_t number = order[i];
     BootEntry entry{number, i + 1, listed.count(number) != 0, {}, {}, {}};
     if (!entry.Repeated && files.count(number) != 0) {
       entry.File = files[number];
@@ -180,8 +219,8 @@ BootVariables ReadBootVariables(const std::string& Directory, ToTextOptions Text
 
 std::vector<std::string> EntryMarks(const BootEntry& Entry, const BootVariables& Vars) {
   std::vector<std::string> marks;
-  if (Vars.Current == Entry.Number && !Entry.Repeated) marks.push_back("current");
-  if (Vars.Next == Entry.Number && !Entry.Repeated) marks.push_back("next");
+  if (Vars.Current.Value == Entry.Number && !Entry.Repeated) marks.push_back("current");
+  if (Vars.Next.Value == Entry.Number && !Entry.Repeated) marks.push_back("next");
   if (!Entry.Position) marks.push_back("not in BootOrder");
   if (Entry.Repeated) marks.push_back("repeated in BootOrder");
   if (Entry.File.empty() && !Entry.Repeated) marks.push_back("no variable");
@@ -206,16 +245,36 @@ std::string DescribeTimeout(uint16_t Seconds) {
   return std::to_string(Seconds) + (Seconds == 1 ? " second" : " seconds");
 }
 
-std::string FormatBootVariables(const BootVariables& Vars) {
-  std::string order = Vars.Order ? "" : "none";
-  for (const uint16_t number : Vars.Order.value_or(std::vector<uint16_t>{})) {
+std::string DescribeOrder(const std::vector<uint16_t>& Order) {
+  std::string order;
+  for (const uint16_t number : Order) {
     order += (order.empty() ? "" : ", ") + BootOptionName(number).substr(4);
   }
+  return order.empty() ? "empty" : order;
+}
+
+// The value as Describe gives it; "malformed: ..." or "unreadable: ..."
+// with the fault; "none" without a file.
+template <typename T, typename Describer>
+std::string DescribeGlobal(const GlobalVariable<T>& Variable, Describer Describe) {
+  if (Variable.Value) {
+    return Describe(*Variable.Value);
+  }
+  if (!Variable.Fault) {
+    return "none";
+  }
+  Failure inFile = *Variable.Fault;  // the row names the variable already
+  inFile.Source.clear();
+  return (inFile.HasOffset ? "malformed: " : "unreadable: ") + DescribeFailure(inFile);
+}
+
+std::string FormatBootVariables(const BootVariables& Vars) {
+  const auto reference = [&Vars](uint16_t Number) { return EntryReference(Number, Vars); };
   std::vector<std::vector<std::string>> rows = {
-      {"BootCurrent", Vars.Current ? EntryReference(*Vars.Current, Vars) : "none"},
-      {"BootNext", Vars.Next ? EntryReference(*Vars.Next, Vars) : "none"},
-      {"Timeout", Vars.Timeout ? DescribeTimeout(*Vars.Timeout) : "none"},
-      {"BootOrder", Vars.Order && Vars.Order->empty() ? "empty" : order},
+      {"BootCurrent", DescribeGlobal(Vars.Current, reference)},
+      {"BootNext", DescribeGlobal(Vars.Next, reference)},
+      {"Timeout", DescribeGlobal(Vars.Timeout, DescribeTimeout)},
+      {"BootOrder", DescribeGlobal(Vars.Order, DescribeOrder)},
   };
   std::string text = FormatColumns(rows) + "\n";
   if (Vars.Entries.empty()) {
@@ -246,8 +305,14 @@ std::string FormatBootVariables(const BootVariables& Vars) {
   return text + FormatColumns(rows);
 }
 
-nlohmann::ordered_json OptionalNumber(const std::optional<uint16_t>& Value) {
-  return Value ? nlohmann::ordered_json(*Value) : nlohmann::ordered_json(nullptr);
+// The value, {"error": ...} when it could not be read, null without a file.
+template <typename T>
+nlohmann::ordered_json GlobalJson(const GlobalVariable<T>& Variable) {
+  if (Variable.Value) {
+    return nlohmann::ordered_json(*Variable.Value);
+  }
+  return Variable.Fault ? nlohmann::ordered_json{{"error", FailureJson(*Variable.Fault)}}
+                        : nlohmann::ordered_json(nullptr);
 }
 
 nlohmann::ordered_json BootVariablesJson(const std::string& Directory, const BootVariables& Vars,
@@ -269,10 +334,10 @@ nlohmann::ordered_json BootVariablesJson(const std::string& Directory, const Boo
     entries.push_back(json);
   }
   return {{"directory", Directory},
-          {"boot_current", OptionalNumber(Vars.Current)},
-          {"boot_next", OptionalNumber(Vars.Next)},
-          {"timeout", OptionalNumber(Vars.Timeout)},
-          {"boot_order", Vars.Order ? nlohmann::ordered_json(*Vars.Order) : nlohmann::ordered_json(nullptr)},
+          {"boot_current", GlobalJson(Vars.Current)},
+          {"boot_next", GlobalJson(Vars.Next)},
+          {"timeout", GlobalJson(Vars.Timeout)},
+          {"boot_order", GlobalJson(Vars.Order)},
           {"entries", entries},
           {"warnings", Found.Json}};
 }

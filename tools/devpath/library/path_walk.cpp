@@ -34,6 +34,12 @@ PathWalk WalkPath(std::span<const uint8_t> Bytes, bool OneNode, std::string_view
     if (Bytes.size() >= HeaderSize && LengthAt(Bytes, 0) >= HeaderSize && LengthAt(Bytes, 0) != Bytes.size()) {
       walk.Fault = PathFault{0, "node Length " + std::to_string(LengthAt(Bytes, 0)) + " is not the input size " +
                                     std::to_string(Bytes.size())};
+      // A whole path given where one node was asked for.
+      const PathWalk path = WalkPath(Bytes, false, EndName);
+      if (!path.Fault && path.IgnoredBytes == 0) {
+        walk.Fault->Message += "; the input is a whole path of " + std::to_string(path.Nodes.size()) +
+                               " nodes, its end node included: leave out --node";
+      }
     }
     if (!walk.Fault) {
       walk.Nodes.push_back({0, Bytes.size()});

@@ -50,6 +50,23 @@ bool LooksLikeEfivarfsAttributes(uint32_t Attributes) {
   return (Attributes & access) == access && (Attributes & ~NamedVariableBits) == 0;
 }
 
+bool IsVariableFileName(std::string_view FileName) {
+  constexpr size_t GuidSize = 36;
+  if (FileName.size() < GuidSize + 2 || FileName[FileName.size() - GuidSize - 1] != '-') {
+    return false;
+  }
+  const std::string_view guid = FileName.substr(FileName.size() - GuidSize);
+  for (size_t i = 0; i < GuidSize; i++) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    const char c = guid[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (dash ? c != '-' : !hex) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string GlobalVariableFileName(std::string_view Name) { return std::string(Name) + "-" + GlobalVariableGuid; }
 
 std::string BootOptionName(uint16_t Number) {

@@ -48,6 +48,10 @@ std::vector<std::string> VariableAttributeNames(uint32_t Attributes, uint32_t* U
 // no bit without a name.
 bool LooksLikeEfivarfsAttributes(uint32_t Attributes);
 
+// Whether a file name has the form of a variable's: "<Name>-<GUID>", the
+// GUID as 8-4-4-4-12 hex digits.
+bool IsVariableFileName(std::string_view FileName);
+
 // "BootOrder-8be4df61-..." for "BootOrder".
 std::string GlobalVariableFileName(std::string_view Name);
 

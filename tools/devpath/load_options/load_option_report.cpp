@@ -85,7 +85,12 @@ ReadOption ReadLoadOption(std::span<const uint8_t> Bytes, OptionLayout Layout, c
   if (Layout == OptionLayout::Efivarfs) {
     LoadOptionDecode decoded = DecodeVariableOption(Bytes, &attributes);
     if (decoded.Fault) {
-      throw ToolFailure(Failure::AtOffset(Source, decoded.Fault->Offset, decoded.Fault->Message));
+      std::string message = decoded.Fault->Message;
+      if (!DecodeLoadOption(Bytes).Fault) {
+        message += " (the bytes read as a load option without the 4 attribute bytes that an efivarfs variable "
+                   "starts with, as load-option reads them without --efivarfs)";
+      }
+      throw ToolFailure(Failure::AtOffset(Source, decoded.Fault->Offset, message));
     }
     return {attributes, false, VariableAttributesSize, std::move(decoded.Option)};
   }

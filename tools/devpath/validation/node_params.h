@@ -17,9 +17,11 @@ namespace devpath_tool {
 enum class ParamKind {
   Number,       // decimal, or hex with "0x"; at most Max
   HexNumber,    // hex digits, "0x" optional; at most Max
+  PrefixedHex,  // read as hex with or without "0x", but written with it (a lone digit may go without); at most Max
+  ShownInHex,   // a Number whose value is written in hex: "0x" needed unless it is a lone digit; at most Max
   Keyword,      // one of Keywords; with Max above 0 also a number up to Max
   Guid,         // 8-4-4-4-12 hex digits
-  EisaId,       // three letters and one to four hex digits ("PNP0A03")
+  EisaId,       // three letters and one to four hex digits ("PNP0A03"), or "0" for none
   AcpiHid,      // an EISA id, or a number with "0x" up to Max
   ExpCid,       // "0" or nothing (no compatible id), or an EISA id
   Ipv4Address,  // D.D.D.D, each 0-255
@@ -39,13 +41,19 @@ struct ParamSpec {
   uint64_t Max = 0;
   std::vector<std::u16string_view> Keywords = {};
   bool Optional = false;  // may be left out or empty (the kinds whose empty value means something always may)
+  // For a parameter that the text forms let one leave out, but whose absence
+  // the library reads as another value than their default: what it would
+  // be and what to write instead. The parameter is then required.
+  const char* WhenMissing = nullptr;
 };
 
-// A fault inside a parameter list: which parameter, where in it, and why.
+// A fault inside a parameter list: which parameter, where in it, and why;
+// Missing: the parameter is left out, and Message says when it is needed.
 struct ParamFault {
   size_t Param;
   size_t Offset;
   std::string Message;
+  bool Missing = false;
 };
 
 using ParamList = std::vector<std::u16string_view>;
@@ -70,7 +78,12 @@ const std::vector<NodeParamRow>& NodeParamTable();
 // The row of Name (compared exactly); NULL when there is none.
 const NodeParamRow* FindNodeParams(std::u16string_view Name);
 
-// "Pci(Device,Function)", optional parameters in brackets.
+// The row of the node name Name written in another letter case; NULL when
+// there is none.
+const NodeParamRow* FindNodeParamsIgnoringCase(std::u16string_view Name);
+
+// "Pci(Device,Function)", optional parameters in brackets:
+// "HD([Partition],Type,Signature[,Start,Size])".
 std::string NodeSignature(const NodeParamRow& Row);
 
 // Whether Kind accepts an empty parameter as a value of its own (empty
@@ -84,5 +97,15 @@ struct ValueFault {
   std::string Message;
 };
 std::optional<ValueFault> CheckParamValue(const ParamSpec& Spec, std::u16string_view Value);
+
+// "'c'" for a printable ASCII character, else its code point ("U+00E9").
+std::string CharName(char16_t C);
+
+// Whether an address parameter is meant as IPv6: it has a ":" before any
+// "." (an IPv4 address with a port has its "." first).
+bool IsIpv6Text(std::u16string_view Value);
+
+// The number of a parameter that passed its Number check.
+uint64_t NumberOf(std::u16string_view Value);
 
 }  // namespace devpath_tool

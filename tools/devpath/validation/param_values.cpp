@@ -21,7 +21,10 @@ bool HasHexPrefix(Text Value) {
   return Value.size() >= 2 && Value[0] == u'0' && (Value[1] == u'x' || Value[1] == u'X');
 }
 
-// 'c' for a printable character, else its code point.
+size_t OffsetIn(Text Value, Text Piece) { return static_cast<size_t>(Piece.data() - Value.data()); }
+
+}  // namespace
+
 std::string CharName(char16_t C) {
   char name[16];
   if (C >= 0x21 && C < 0x7F) {
@@ -31,6 +34,8 @@ std::string CharName(char16_t C) {
   }
   return name;
 }
+
+namespace {
 
 std::string HexText(uint64_t Value) {
   char text[24];
@@ -94,6 +99,26 @@ std::optional<ValueFault> CheckNumber(Text Value, uint64_t Max) {
   return CheckMax(number, Max);
 }
 
+// More than one digit once the leading zeros are dropped: the digits then
+// mean one value in decimal and another in hex.
+bool HasSeveralDigits(Text Value) {
+  const size_t first = Value.find_first_not_of(u'0');
+  return first != Text::npos && Value.size() - first > 1;
+}
+bool HasAmbiguousDigits(Text Value) {
+  return HasSeveralDigits(Value) && std::all_of(Value.begin(), Value.end(), IsDecimal);
+}
+
+// A value written in hex (an 8-byte array, a namespace id) that the library
+// reads as Number does: without "0x" its digits would be decimal.
+std::optional<ValueFault> CheckShownInHex(Text Value, uint64_t Max) {
+  if (HasAmbiguousDigits(Value)) {
+    return Fault(0, "this value is written in hex, but digits without 0x are read as a decimal number: write 0x" +
+                        Ucs2ToUtf8(Value));
+  }
+  return CheckNumber(Value, Max);
+}
+
 // Hex digits with an optional "0x", as the fields that are always hex read them.
 std::optional<ValueFault> CheckHexNumber(Text Value, uint64_t Max) {
   const size_t from = HasHexPrefix(Value) ? 2 : 0;
@@ -105,6 +130,21 @@ std::optional<ValueFault> CheckHexNumber(Text Value, uint64_t Max) {
     return fault;
   }
   return CheckMax(number, Max);
+}
+
+// A field the library reads as hex with or without "0x", where a number
+// without it is decimal everywhere else: more than one digit needs the "0x".
+std::optional<ValueFault> CheckPrefixedHex(Text Value, uint64_t Max) {
+  if (!HasHexPrefix(Value) && HasSeveralDigits(Value) && std::all_of(Value.begin(), Value.end(), IsHex)) {
+    const std::string fix = "write 0x" + Ucs2ToUtf8(Value);
+    uint64_t decimal = 0;
+    if (HasAmbiguousDigits(Value) && !AccumulateDigits(Value, 0, 10, &decimal)) {
+      return Fault(0, "read as hex with or without 0x, while a number without 0x is decimal: " + fix + ", or " +
+                          HexText(decimal) + " for decimal " + Ucs2ToUtf8(Value));
+    }
+    return Fault(0, "hex digits need the 0x prefix: " + fix);
+  }
+  return CheckHexNumber(Value, Max);
 }
 
 bool EqualsIgnoringCase(Text A, Text B) {
@@ -144,19 +184,46 @@ std::optional<ValueFault> CheckKeyword(const ParamSpec& Spec, Text Value) {
   return Fault(0, "expected " + list);
 }
 
-// 8-4-4-4-12 hex digits and nothing else.
-std::optional<ValueFault> CheckGuid(Text Value) {
+// 8-4-4-4-12 hex digits and nothing else; a group of the wrong size or a
+// character that is no hex digit is named.
+std::optional<ValueFault> CheckGuidGroups(Text Value) {
   const std::string expected = "expected a GUID of 8-4-4-4-12 hex digits, such as 8E2C3F0A-5B1D-4C7E-9A6B-1F2E3D4C5B6A";
-  if (Value.size() != 36) {
+  constexpr size_t GroupDigits[] = {8, 4, 4, 4, 12};
+  std::vector<Text> groups;
+  for (size_t start = 0;;) {
+    const size_t dash = Value.find(u'-', start);
+    groups.push_back(Value.substr(start, dash == Text::npos ? Text::npos : dash - start));
+    if (dash == Text::npos) break;
+    start = dash + 1;
+  }
+  if (groups.size() != 5) {
     return Fault(0, expected);
   }
-  for (size_t i = 0; i < Value.size(); i++) {
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? Value[i] != u'-' : !IsHex(Value[i])) {
-      return Fault(i, expected);
+  for (size_t g = 0; g < groups.size(); g++) {
+    const auto bad = std::find_if_not(groups[g].begin(), groups[g].end(), IsHex);
+    if (bad != groups[g].end()) {
+      return Fault(OffsetIn(Value, groups[g]) + static_cast<size_t>(bad - groups[g].begin()),
+                   CharName(*bad) + " is not a hex digit");
+    }
+    if (groups[g].size() != GroupDigits[g]) {
+      return Fault(OffsetIn(Value, groups[g]), "group " + std::to_string(g + 1) + " has " +
+                                                   std::to_string(groups[g].size()) + " hex digits, not " +
+                                                   std::to_string(GroupDigits[g]) + " (8-4-4-4-12)");
     }
   }
   return std::nullopt;
+}
+
+// A GUID, which is also refused pasted with the braces of its C form.
+std::optional<ValueFault> CheckGuid(Text Value) {
+  if (Value.size() >= 2 && Value.front() == u'{' && Value.back() == u'}') {
+    const Text inner = Value.substr(1, Value.size() - 2);
+    if (auto fault = CheckGuidGroups(inner)) {
+      return Fault(fault->Offset + 1, fault->Message);
+    }
+    return Fault(0, "a GUID is written without braces: " + Ucs2ToUtf8(inner));
+  }
+  return CheckGuidGroups(Value);
 }
 
 // The letters of a compressed EISA id are five bits each: '@' (0) to '_'
@@ -164,7 +231,14 @@ std::optional<ValueFault> CheckGuid(Text Value) {
 bool IsEisaLetter(char16_t C) { return (C >= 0x40 && C <= 0x5F) || (C >= u'a' && C <= u'z'); }
 
 std::optional<ValueFault> CheckEisaId(Text Value) {
-  const std::string expected = "expected an EISA id of three letters and one to four hex digits, such as PNP0A03";
+  const std::string expected =
+      "expected an EISA id of three letters and one to four hex digits, such as PNP0A03, or 0 for none";
+  if (Value == u"0") {
+    return std::nullopt;
+  }
+  if (HasHexPrefix(Value)) {
+    return Fault(0, "a number is read as letters here: write an EISA id such as PNP0A03, or 0 for none");
+  }
   if (Value.size() < 4 || Value.size() > 7) {
     return Fault(0, expected);
   }
@@ -196,9 +270,7 @@ std::optional<std::vector<Text>> SplitPieces(Text Value, char16_t Separator, boo
   return pieces;
 }
 
-size_t OffsetIn(Text Value, Text Piece) { return static_cast<size_t>(Piece.data() - Value.data()); }
-
-std::optional<ValueFault> CheckIpv4(Text Value) {
+std::optional<ValueFault> CheckPlainIpv4(Text Value) {
   const std::string expected = "expected an IPv4 address such as 192.168.0.1";
   size_t bad = 0;
   const auto parts = SplitPieces(Value, u'.', IsDecimal, &bad);
@@ -214,9 +286,25 @@ std::optional<ValueFault> CheckIpv4(Text Value) {
   return std::nullopt;
 }
 
+// The library reads the address and stops: a port or a prefix length after
+// it would be dropped without a word.
+std::optional<ValueFault> CheckIpv4(Text Value) {
+  const size_t extra = Value.find_first_of(u":/");
+  if (extra == Text::npos || CheckPlainIpv4(Value.substr(0, extra))) {
+    return CheckPlainIpv4(Value);
+  }
+  const std::string address = Ucs2ToUtf8(Value.substr(0, extra));
+  const std::string suffix = Ucs2ToUtf8(Value.substr(extra));
+  if (Value[extra] == u':') {
+    return Fault(extra, "a port (" + suffix + ") is not read here, and the node would keep port 0: write the address "
+                        "alone, " + address);
+  }
+  return Fault(extra, "a prefix length (" + suffix + ") is not kept in the node: write the address alone, " + address);
+}
+
 // Groups of one to four hex digits between ":", eight of them, or fewer with
 // one "::" standing for the zero groups left out.
-std::optional<ValueFault> CheckIpv6(Text Value) {
+std::optional<ValueFault> CheckPlainIpv6(Text Value) {
   const std::string expected = "expected an IPv6 address such as fe80::1";
   const size_t gap = Value.find(u"::");
   if (gap != Text::npos && Value.find(u"::", gap + 1) != Text::npos) {
@@ -248,6 +336,61 @@ std::optional<ValueFault> CheckIpv6(Text Value) {
   if (auto fault = countGroups(Value.substr(0, gap))) return fault;
   if (auto fault = countGroups(Value.substr(gap + 2))) return fault;
   return groups <= 7 ? std::nullopt : Fault(0, expected + " (\"::\" with eight groups)");
+}
+
+// "::ffff:c000:201" for "::ffff:192.0.2.1": the dotted last 32 bits as two
+// hex groups; nothing when they are no IPv4 address.
+std::optional<std::string> WithHexTail(Text Value, size_t TailStart) {
+  const Text tail = Value.substr(TailStart);
+  if (CheckPlainIpv4(tail)) {
+    return std::nullopt;
+  }
+  unsigned bytes[4] = {};
+  size_t at = 0;
+  for (unsigned& byte : bytes) {
+    for (; at < tail.size() && IsDecimal(tail[at]); at++) byte = byte * 10 + (tail[at] - u'0');
+    at++;  // the "."
+  }
+  char groups[16];
+  std::snprintf(groups, sizeof(groups), "%x:%x", bytes[0] << 8 | bytes[1], bytes[2] << 8 | bytes[3]);
+  return Ucs2ToUtf8(Value.substr(0, TailStart)) + groups;
+}
+
+// IPv6 addresses as other programs write them, each with what to write
+// instead: in brackets (perhaps with a port), with a zone, with a prefix
+// length, or with its last 32 bits in dotted form.
+std::optional<ValueFault> CheckIpv6(Text Value) {
+  if (!Value.empty() && Value[0] == u'[') {
+    const size_t close = Value.find(u']');
+    const std::string address = Ucs2ToUtf8(Value.substr(1, close == Text::npos ? Text::npos : close - 1));
+    const Text after = close == Text::npos ? Text() : Value.substr(close + 1);
+    if (after.size() > 1 && after[0] == u':') {
+      return Fault(0, "an address in brackets with a port (" + Ucs2ToUtf8(after) +
+                          ") is not read here, and the node would keep port 0: write the address alone, " + address);
+    }
+    return Fault(0, "brackets are not read here: write the address alone, " + address);
+  }
+  const size_t zone = Value.find(u'%');
+  if (zone != Text::npos) {
+    return Fault(zone, "a zone (" + Ucs2ToUtf8(Value.substr(zone)) +
+                           ") names an interface of one host and has no place in the node: write " +
+                           Ucs2ToUtf8(Value.substr(0, zone)));
+  }
+  const size_t prefix = Value.find(u'/');
+  if (prefix != Text::npos) {
+    return Fault(prefix, "a prefix length (" + Ucs2ToUtf8(Value.substr(prefix)) +
+                             ") is not kept in the node: write the address alone, " +
+                             Ucs2ToUtf8(Value.substr(0, prefix)));
+  }
+  const size_t dot = Value.find(u'.');
+  const size_t tail = dot == Text::npos ? Text::npos : Value.rfind(u':', dot);
+  if (tail != Text::npos) {
+    if (const std::optional<std::string> hex = WithHexTail(Value, tail + 1)) {
+      return Fault(tail + 1, "the last 32 bits written as an IPv4 address (" + Ucs2ToUtf8(Value.substr(tail + 1)) +
+                                 ") are not read here: write them as two hex groups, " + *hex);
+    }
+  }
+  return CheckPlainIpv6(Value);
 }
 
 std::optional<ValueFault> CheckHexData(Text Value) {
@@ -310,6 +453,21 @@ std::optional<ValueFault> CheckText8(Text Value, uint64_t Max) {
 
 }  // namespace
 
+bool IsIpv6Text(std::u16string_view Value) {
+  const size_t colon = Value.find(u':');
+  return colon != Text::npos && Value.substr(0, colon).find(u'.') == Text::npos;
+}
+
+uint64_t NumberOf(std::u16string_view Value) {
+  uint64_t number = 0;
+  if (HasHexPrefix(Value)) {
+    AccumulateDigits(Value, 2, 16, &number);
+  } else {
+    AccumulateDigits(Value, 0, 10, &number);
+  }
+  return number;
+}
+
 bool KindTakesEmpty(ParamKind Kind) {
   return Kind == ParamKind::HexData || Kind == ParamKind::Text8 || Kind == ParamKind::Text16 ||
          Kind == ParamKind::ExpCid || Kind == ParamKind::ByRule;
@@ -328,6 +486,10 @@ std::optional<ValueFault> CheckParamValue(const ParamSpec& Spec, std::u16string_
       return CheckNumber(Value, Spec.Max);
     case ParamKind::HexNumber:
       return CheckHexNumber(Value, Spec.Max);
+    case ParamKind::PrefixedHex:
+      return CheckPrefixedHex(Value, Spec.Max);
+    case ParamKind::ShownInHex:
+      return CheckShownInHex(Value, Spec.Max);
     case ParamKind::Keyword:
       return CheckKeyword(Spec, Value);
     case ParamKind::Guid:
@@ -343,7 +505,7 @@ std::optional<ValueFault> CheckParamValue(const ParamSpec& Spec, std::u16string_
     case ParamKind::Ipv6Address:
       return CheckIpv6(Value);
     case ParamKind::DnsAddress:
-      return Value.find(u':') != Text::npos ? CheckIpv6(Value) : CheckIpv4(Value);
+      return IsIpv6Text(Value) ? CheckIpv6(Value) : CheckIpv4(Value);
     case ParamKind::HexData:
       return CheckHexData(Value);
     case ParamKind::HexBytes:

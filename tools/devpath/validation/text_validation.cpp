@@ -68,12 +68,17 @@ class ParamListCheck {
 
   std::optional<TextNote> Run() {
     Split();
-    if (auto fault = CheckCount()) return fault;
+    if (auto fault = CheckTooMany()) return fault;
     for (size_t i = 0; i < values_.size(); i++) {
       if (auto fault = CheckOne(i)) return fault;
     }
+    if (auto fault = CheckLeftOut()) return fault;
     if (row_.Rule != nullptr) {
       if (auto fault = row_.Rule(values_)) {
+        if (fault->Missing) {
+          return TextNote{StartOf(fault->Param), Name() + " " + SpecOf(fault->Param).Name + " is missing: " +
+                                                     fault->Message};
+        }
         return Note(fault->Param, fault->Offset, fault->Message);
       }
     }
@@ -107,8 +112,42 @@ class ParamListCheck {
 
   std::string Signature() const { return NodeSignature(row_); }
   std::string Name() const { return Ucs2ToUtf8(row_.Name); }
+  // Where parameter Index starts, or the ")" when the list ends before it.
+  size_t StartOf(size_t Index) const { return Index < starts_.size() ? starts_[Index] : closeAt_; }
 
-  std::optional<TextNote> CheckCount() const {
+  // A required parameter left out: the signature, or, when the library
+  // would fill in another value than the text forms mean, what to write.
+  TextNote Missing(size_t Index) const {
+    const ParamSpec& spec = SpecOf(Index);
+    const std::string what = row_.Shape == ParamShape::Repeated ? " is empty" : " is missing";
+    const std::string fix = spec.WhenMissing != nullptr ? std::string("; ") + spec.WhenMissing : ": " + Signature();
+    return TextNote{StartOf(Index), Name() + " " + spec.Name + what + fix};
+  }
+
+  // "CID=PNP0A03": the parameters are read by their place alone. (Text
+  // fields may hold "=" of their own.)
+  std::optional<TextNote> NamedParameter(size_t Index) const {
+    const Text value = values_[Index];
+    const size_t equals = value.find(u'=');
+    const ParamKind kind = SpecOf(Index).Kind;
+    if (equals == Text::npos || row_.Shape != ParamShape::Fixed || kind == ParamKind::Text8 ||
+        kind == ParamKind::Text16) {
+      return std::nullopt;
+    }
+    for (const ParamSpec& spec : row_.Params) {
+      const std::string name = spec.Name;
+      const std::u16string wideName(name.begin(), name.end());
+      if (equals == name.size() && EditDistance(value.substr(0, equals), wideName) == 0) {
+        return TextNote{starts_[Index], Name() + " parameter " + Quoted(value) +
+                                            ": parameters are told by their place, not by name: write " +
+                                            Ucs2ToUtf8(value.substr(equals + 1)) + " in the place of " + name +
+                                            ": " + Signature()};
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<TextNote> CheckTooMany() const {
     const size_t most = row_.Shape == ParamShape::Fixed ? row_.Params.size() : SIZE_MAX;
     if (values_.size() > most) {
       const std::string takes = most == 0   ? "takes no parameters"
@@ -116,6 +155,11 @@ class ParamListCheck {
                                             : "takes " + std::to_string(most) + " parameters";
       return TextNote{starts_[most], Name() + " " + takes + ": " + Signature()};
     }
+    return std::nullopt;
+  }
+
+  // Parameters after the last one given.
+  std::optional<TextNote> CheckLeftOut() const {
     const size_t least = row_.Shape == ParamShape::Repeated ? 1 : 0;
     if (values_.size() < least) {
       return TextNote{closeAt_, Name() + " needs at least one " + row_.Params[0].Name + ": " + Signature()};
@@ -123,7 +167,7 @@ class ParamListCheck {
     // Required parameters that are not there at all.
     for (size_t i = values_.size(); i < row_.Params.size() && row_.Shape == ParamShape::Fixed; i++) {
       if (!row_.Params[i].Optional && !KindTakesEmpty(row_.Params[i].Kind)) {
-        return TextNote{closeAt_, Name() + " " + row_.Params[i].Name + " is missing: " + Signature()};
+        return Missing(i);
       }
     }
     return std::nullopt;
@@ -133,12 +177,11 @@ class ParamListCheck {
     const ParamSpec& spec = SpecOf(Index);
     const Text value = values_[Index];
     if (value.empty()) {
-      if (spec.Optional || KindTakesEmpty(spec.Kind)) {
-        return std::nullopt;
-      }
       // In a list of values an empty one ends the list early.
-      const std::string what = row_.Shape == ParamShape::Repeated ? " is empty" : " is missing";
-      return TextNote{starts_[Index], Name() + " " + spec.Name + what + ": " + Signature()};
+      return spec.Optional || KindTakesEmpty(spec.Kind) ? std::nullopt : std::optional<TextNote>(Missing(Index));
+    }
+    if (auto named = NamedParameter(Index)) {
+      return named;
     }
     if (auto fault = CheckParamValue(spec, value)) {
       return Note(Index, fault->Offset, fault->Message);
@@ -148,8 +191,7 @@ class ParamListCheck {
 
   TextNote Note(size_t Index, size_t Offset, const std::string& Message) const {
     const Text value = Index < values_.size() ? values_[Index] : Text();
-    const size_t start = Index < starts_.size() ? starts_[Index] : closeAt_;
-    return TextNote{start + std::min(Offset, value.size()),
+    return TextNote{StartOf(Index) + std::min(Offset, value.size()),
                     Name() + " " + SpecOf(Index).Name + " " + Quoted(value) + ": " + Message};
   }
 
@@ -161,18 +203,62 @@ class ParamListCheck {
   std::vector<size_t> starts_;
 };
 
+bool IsNameCharacter(char16_t C) {
+  return (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || (C >= u'0' && C <= u'9') || C == u'-';
+}
+
+// A node text without "(" becomes a file path node holding the text. Refused
+// when it holds a character that file names may not (the shell's | < >), or
+// when it starts with a node name and a bracket or separator in the place
+// of "(", as a mistyped node does: a file is hardly named so, and the
+// commas inside such a text would even split it into instances. A text
+// that looks like a node name alone is warned about.
+std::optional<TextNote> CheckFilePathText(Text Node, size_t Start, std::vector<TextNote>* Warnings) {
+  const Text name = Node.substr(0, std::find_if_not(Node.begin(), Node.end(), IsNameCharacter) - Node.begin());
+  if (name.size() < Node.size() && Text(u"[{<:|").find(Node[name.size()]) != Text::npos) {
+    const NodeParamRow* row = FindNodeParams(name);
+    row = row != nullptr ? row : FindNodeParamsIgnoringCase(name);
+    if (row != nullptr) {
+      return TextNote{Start + name.size(), Quoted(Node.substr(0, name.size() + 1)) +
+                                               " would become a file path node: a node's parameters are written in "
+                                               "parentheses, as in " +
+                                               Ucs2ToUtf8(row->Name) + "(...)"};
+    }
+  }
+  const size_t reserved = Node.find_first_of(u"|<>");
+  if (reserved != Text::npos) {
+    return TextNote{Start + reserved, CharName(Node[reserved]) + " cannot stand in a file name (| < and > are kept "
+                                                                 "out of file path text)"};
+  }
+  const std::u16string nearest = LooksLikeName(Node) ? NearestNodeName(Node) : std::u16string();
+  if (!nearest.empty()) {
+    Warnings->push_back({Start, Quoted(Node) +
+                                    " becomes a file path node; a node is written with its parameters, as in " +
+                                    Ucs2ToUtf8(nearest) + "(...)"});
+  }
+  return std::nullopt;
+}
+
+// Refusal of "Name(" whose name is not a node name.
+TextNote UnknownNodeText(Text Name, size_t Start) {
+  // "\PciRoot(0x0)\Pci(...)": the library splits nodes at "/" only.
+  const size_t backslash = Name.rfind(u'\\');
+  if (backslash != Text::npos && FindNodeParams(Name.substr(backslash + 1)) != nullptr) {
+    return TextNote{Start + backslash, "nodes are separated by \"/\", not \"\\\": write /" +
+                                           Ucs2ToUtf8(Name.substr(backslash + 1)) + "(...)"};
+  }
+  if (!LooksLikeName(Name)) {
+    return TextNote{Start, Quoted(Name) + " is not a node name (a file path node cannot contain \"(\")"};
+  }
+  return TextNote{Start, UnknownNameMessage(Name)};
+}
+
 // One node text at Start of the whole text; adds warnings for file path
 // nodes that look like node names.
 std::optional<TextNote> CheckNodeText(Text Node, size_t Start, std::vector<TextNote>* Warnings) {
   const size_t open = Node.find(u'(');
   if (open == Text::npos) {
-    const std::u16string nearest = LooksLikeName(Node) ? NearestNodeName(Node) : std::u16string();
-    if (!nearest.empty()) {
-      Warnings->push_back({Start, Quoted(Node) +
-                                      " becomes a file path node; a node is written with its parameters, as in " +
-                                      Ucs2ToUtf8(nearest) + "(...)"});
-    }
-    return std::nullopt;
+    return CheckFilePathText(Node, Start, Warnings);
   }
   const Text name = Node.substr(0, open);
   if (name.empty()) {
@@ -180,10 +266,7 @@ std::optional<TextNote> CheckNodeText(Text Node, size_t Start, std::vector<TextN
   }
   const NodeParamRow* row = FindNodeParams(name);
   if (row == nullptr) {
-    if (!LooksLikeName(name)) {
-      return TextNote{Start, Quoted(name) + " is not a node name (a file path node cannot contain \"(\")"};
-    }
-    return TextNote{Start, UnknownNameMessage(name)};
+    return UnknownNodeText(name, Start);
   }
   // The text is balanced, so the "(" after the name has its ")".
   size_t close = open;
@@ -239,8 +322,10 @@ std::optional<TextNote> CheckNodeSpan(const std::u16string& Path, size_t Start, 
   const bool slashBefore = Start > 0 && Path[Start - 1] == u'/';
   const bool slashAfter = End < Path.size() && Path[End] == u'/';
   if (Start == End) {
-    // An instance may be empty (",," or a leading ","); a "/" joins two nodes.
-    if (slashBefore || slashAfter) {
+    // An instance may be empty (",," or a leading ","), and a node may have
+    // a "/" before it even when it starts the text or an instance; but a
+    // "/" needs a node after it.
+    if (slashBefore) {
       return TextNote{slashAfter ? End : Start - 1, "\"/\" without a node on each side"};
     }
     return std::nullopt;
@@ -252,6 +337,74 @@ std::optional<TextNote> CheckNodeSpan(const std::u16string& Path, size_t Start, 
     return TextNote{End - 1, "white space after a node (it would become part of a file path node)"};
   }
   return CheckNodeText(std::u16string_view(Path).substr(Start, End - Start), Start, Warnings);
+}
+
+// File path nodes one after another, joined by "/": several are a valid
+// path (firmware joins their names), so they are taken; but a part that
+// does not start with "\", as in "EFI/BOOT/BOOTX64.EFI", is one path typed
+// with the wrong separator. Warned about once the run of file path nodes
+// ends, with the path written as one node.
+class FilePathRun {
+ public:
+  // The node text at Start, after a "/" (JoinedBySlash) or at the start of
+  // the text or of an instance.
+  void Add(Text Node, size_t Start, bool JoinedBySlash, std::vector<TextNote>* Warnings) {
+    const bool filePath = !Node.empty() && Node.find(u'(') == Text::npos;
+    if (!filePath || !JoinedBySlash) {
+      End(Warnings);
+    }
+    if (!filePath) {
+      return;
+    }
+    if (!parts_.empty() && Node[0] != u'\\' && !slashAt_) {
+      slashAt_ = Start;
+      slashNode_ = Node;
+    }
+    parts_.push_back(Node);
+  }
+
+  void End(std::vector<TextNote>* Warnings) {
+    if (slashAt_) {
+      std::u16string path;
+      for (const Text part : parts_) {
+        if (part[0] != u'\\' && (path.empty() || path.back() != u'\\')) {
+          path += u'\\';
+        }
+        path += part;
+      }
+      Warnings->push_back({*slashAt_, Quoted(slashNode_) +
+                                          " becomes a file path node of its own after \"/\"; one file path is "
+                                          "written with \"\\\" between its parts: " +
+                                          Ucs2ToUtf8(path)});
+    }
+    parts_.clear();
+    slashAt_.reset();
+  }
+
+ private:
+  std::vector<Text> parts_;
+  std::optional<size_t> slashAt_;
+  Text slashNode_;
+};
+
+// The text of one node: with "--node" a whole path, "Name(...)" followed by
+// "/" or "," and more, is refused as such.
+std::optional<TextNote> CheckOneNode(const std::u16string& Path, std::vector<TextNote>* Warnings) {
+  const size_t open = Path.find(u'(');
+  if (open != std::u16string::npos && FindNodeParams(Text(Path).substr(0, open)) != nullptr) {
+    // The text is balanced, so the "(" has its ")".
+    size_t close = open;
+    for (size_t depth = 0;; close++) {
+      depth += Path[close] == u'(' ? 1 : 0;
+      if (Path[close] == u')' && --depth == 0) break;
+    }
+    if (close + 1 < Path.size() && (Path[close + 1] == u'/' || Path[close + 1] == u',')) {
+      return TextNote{close + 1, std::string("one node was asked for (--node), and \"") +
+                                     static_cast<char>(Path[close + 1]) +
+                                     "\" starts another after it: leave out --node to read a whole path"};
+    }
+  }
+  return CheckNodeSpan(Path, 0, Path.size(), Warnings);
 }
 
 }  // namespace
@@ -292,20 +445,26 @@ TextCheck CheckPathText(const std::u16string& Path, bool OneNode) {
     return check;
   }
   if (OneNode) {
-    check.Fault = CheckNodeSpan(Path, 0, Path.size(), &check.Warnings);
+    check.Fault = CheckOneNode(Path, &check.Warnings);
     return check;
   }
   size_t depth = 0;
   size_t start = 0;
+  FilePathRun files;
   for (size_t i = 0; i <= Path.size() && !check.Fault; i++) {
     const char16_t c = i < Path.size() ? Path[i] : 0;
     depth += c == u'(' ? 1 : 0;
     depth -= c == u')' ? 1 : 0;
     if (depth == 0 && (c == u'/' || c == u',' || i == Path.size())) {
       check.Fault = CheckNodeSpan(Path, start, i, &check.Warnings);
+      files.Add(Text(Path).substr(start, i - start), start, start > 0 && Path[start - 1] == u'/', &check.Warnings);
       start = i + 1;
     }
   }
+  files.End(&check.Warnings);
+  // A run's warning comes at its end, after those of the nodes in it.
+  std::stable_sort(check.Warnings.begin(), check.Warnings.end(),
+                   [](const TextNote& A, const TextNote& B) { return A.Position < B.Position; });
   return check;
 }
 
