@@ -11,7 +11,9 @@ function(add_test_suite name)
 endfunction()
 
 # add_fuzz_target(NAME sources... LIBS libs... RUNS n): a libFuzzer harness;
-# a short run of it is part of the test suite.
+# a short run of it is part of the test suite. Its binary's path goes to
+# build/fuzz/targets/NAME, where scripts/fuzz.sh finds it; its seed corpus is
+# tests/fuzz_corpus/NAME/.
 function(add_fuzz_target name)
   cmake_parse_arguments(FUZZ "" "RUNS" "LIBS" ${ARGN})
   add_executable(${name} ${FUZZ_UNPARSED_ARGUMENTS})
@@ -22,4 +24,5 @@ function(add_fuzz_target name)
     set(FUZZ_RUNS 20000)
   endif()
   add_test(NAME fuzz.${name} COMMAND ${name} -runs=${FUZZ_RUNS} -seed=1 -max_len=512)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz/targets/${name} CONTENT "$<TARGET_FILE:${name}>")
 endfunction()

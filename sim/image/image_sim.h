@@ -87,23 +87,30 @@ struct PeImage {
   uint32_t relocRva = 0;   // base-relocation directory; 0 when absent
   uint32_t relocSize = 0;
   bool relocsStripped = false;
+  // File offsets that refusals name: the PE signature, and the
+  // base-relocation directory entry (NumberOfRvaAndSizes when it has none).
+  uint32_t peOffset = 0;
+  uint32_t relocEntryOffset = 0;
   std::vector<PeSection> sections;
 };
 
 // Reads a whole file; ImageError naming the path when it cannot.
 std::vector<uint8_t> ReadImageFile(const std::string& path);
 
-// Checks the headers and section table of `file`. Refuses a truncated file,
-// a section whose raw data lies outside the file or whose memory lies outside
-// SizeOfImage, and a machine that does not match the optional-header format.
+// Checks the headers and section table of `file`, reading nothing outside
+// it. Refuses a truncated file, a section whose raw data lies outside the
+// file or whose memory lies outside SizeOfImage, and a machine that does not
+// match the optional-header format. Every refusal is an ImageError that
+// starts with the field and its place: "FIELD at offset 0x...: reason".
 PeImage ParsePe(std::span<const uint8_t> file);
 
 // Lays the image out in `memory` (at least sizeOfImage bytes, zeroed by the
 // caller) as if loaded at `base`, and applies every base relocation
 // (HIGHLOW for PE32, DIR64 for PE32+). Refuses a relocation block that is
 // shorter than its header or runs past the directory, a fix-up that reaches
-// outside the section holding it, and any other relocation type. Returns the
-// number of fix-ups applied.
+// outside the section holding it, and any other relocation type, naming the
+// field and its file offset (or its RVA, for relocation data in a section's
+// zero fill). Returns the number of fix-ups applied.
 size_t LoadPe(const PeImage& image, std::span<const uint8_t> file, std::span<uint8_t> memory,
               uint64_t base);
 

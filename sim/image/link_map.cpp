@@ -1,5 +1,7 @@
 // Public symbols of the images' link maps ("Publics by Value" lines:
 // section:offset, name, RVA plus preferred base, object).
+#include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -29,7 +31,10 @@ LinkMap LinkMap::Parse(const std::string& text, const std::string& source) {
   uint64_t preferredBase = 0;
   bool havePreferredBase = false;
   bool inPublics = false;
+  size_t lineNumber = 0;
   while (std::getline(in, line)) {
+    ++lineNumber;
+    const auto where = [&] { return source + ", line " + std::to_string(lineNumber); };
     if (line.find("Preferred load address is") != std::string::npos) {
       std::istringstream words(line.substr(line.find(" is ") + 4));
       words >> std::hex >> preferredBase;
@@ -45,13 +50,16 @@ LinkMap LinkMap::Parse(const std::string& text, const std::string& source) {
     std::string address, name, value;
     if (!(words >> address >> name >> value) || address.find(':') == std::string::npos) continue;
     uint64_t va = 0;
-    try {
-      va = std::stoull(value, nullptr, 16);
-    } catch (const std::exception&) {
-      throw ImageError(source + ": bad address \"" + value + "\" for " + name);
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), va, 16);
+    if (error != std::errc() || end != value.data() + value.size()) {
+      throw ImageError(where() + ": bad address \"" + value + "\" for " + name + " (expected hex digits)");
     }
     if (!havePreferredBase || va < preferredBase) {
-      throw ImageError(source + ": symbol " + name + " lies below the preferred load address");
+      throw ImageError(where() + ": symbol " + name + " lies below the preferred load address");
+    }
+    // An image spans less than 4 GiB: an RVA is 32 bits.
+    if (va - preferredBase > UINT32_MAX) {
+      throw ImageError(where() + ": symbol " + name + " lies 4 GiB or more above the preferred load address");
     }
     auto rva = static_cast<uint32_t>(va - preferredBase);
     map.exact_[name] = rva;

@@ -13,12 +13,20 @@
 //
 // The quarantine never makes an allocation fail: when no free space is large
 // enough, the quarantine is emptied, oldest first, until one is.
+//
+// The pool's own records (live blocks, quarantine, free space) come from a
+// memory resource that keeps what it is given back and hands it out again,
+// so that once a run has reached its largest number of blocks, allocating
+// and freeing pool blocks takes nothing more from the host heap. A fuzzer
+// that counts each input's host allocations against its frees then sees a
+// balanced count for an input that gave back every block.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <utility>
@@ -52,7 +60,7 @@ class SmramPool {
   bool IsQuarantined(const void* Block) const;
 
   // Live blocks by address, with their sizes.
-  const std::map<const void*, size_t>& LiveBlocks() const { return live_; }
+  const std::pmr::map<const void*, size_t>& LiveBlocks() const { return live_; }
 
  private:
   struct Span {
@@ -67,12 +75,13 @@ class SmramPool {
   uint8_t* base_ = nullptr;
   size_t size_ = 0;
   size_t quarantineLimit_ = 0;
-  std::map<const void*, size_t> live_;
-  std::deque<Span> quarantine_;  // oldest first
+  std::pmr::unsynchronized_pool_resource records_;
+  std::pmr::map<const void*, size_t> live_{&records_};
+  std::pmr::deque<Span> quarantine_{&records_};  // oldest first
   size_t quarantineBytes_ = 0;
   // Free space, merged: by offset (to find neighbours) and by length (best fit).
-  std::map<size_t, size_t> freeByOffset_;
-  std::set<std::pair<size_t, size_t>> freeByLength_;
+  std::pmr::map<size_t, size_t> freeByOffset_{&records_};
+  std::pmr::set<std::pair<size_t, size_t>> freeByLength_{&records_};
 };
 
 }  // namespace sim

@@ -135,7 +135,8 @@ TEST(BootEntriesCommand, MalformedBootManagerVariablesAreWarnedAboutAndTheRestLi
 // without --efivarfs: its refusal says so.
 TEST(BootEntriesCommand, AnEntryWithoutItsAttributeBytesGetsTheHint) {
   const std::string dir = boot_fixture::MakeBootDirectory("boot_entries_no_attributes");
-  boot_fixture::WriteBytes(FileOf(dir, "Boot0008"), boot_fixture::Option(boot_fixture::Active, u"bare", {boot_fixture::DiskPath}));
+  boot_fixture::WriteBytes(FileOf(dir, "Boot0008"),
+                           boot_fixture::Option(boot_fixture::Active, u"bare", {boot_fixture::DiskPath}));
   const ToolRun run = RunDevpath({"boot-entries", dir});
   EXPECT_EQ(run.Exit, 0);
   EXPECT_THAT(run.Err, HasSubstr(FileOf(dir, "Boot0008") + ", byte offset 110: a node header needs 4 bytes, only 3 "
@@ -182,7 +183,8 @@ TEST(BootEntriesCommand, ADirectoryWithoutVariablesOrThatCannotBeReadIsRefused) 
   std::filesystem::create_directories(above + "/efivars");
   std::filesystem::create_directories(above + "/vars/" + devpath_tool::GlobalVariableFileName("Boot0000"));
   boot_fixture::WriteBytes(above + "/fw_platform_size", {'6', '4', '\n'});
-  boot_fixture::WriteBytes(FileOf(above + "/efivars", "Timeout"), boot_fixture::VariableFile(boot_fixture::Uint16s({5})));
+  boot_fixture::WriteBytes(FileOf(above + "/efivars", "Timeout"),
+                           boot_fixture::VariableFile(boot_fixture::Uint16s({5})));
   const std::string expected = ": no UEFI variables here (files named Name-GUID, such as "
                                "BootOrder-8be4df61-93ca-11d2-aa0d-00e098032b8c)";
   ToolRun run = RunDevpath({"boot-entries", above});

@@ -55,6 +55,10 @@ TEST(LossyText, ToTextWarnsNamingTheNodeAndTheFieldsItLoses) {
        "its text \"Dns()\" does not read back: Dns needs at least one"},
       {"file path ending in a space", "04 04 0800 6100 2000" + End,
        "its text \"a \" does not read back: white space after a node"},
+      {"file path with a character file names keep out", "04 04 0C00 6100 7C00 6200 0000" + End,
+       "its text \"a|b\" does not read back: '|' cannot stand in a file name"},
+      {"file path that starts like a mistyped node", "04 04 0C00 5000 6300 6900 5B00" + End,
+       "its text \"Pci[\" does not read back: \"Pci[\" would become a file path node"},
   };
   for (const LossyNode& c : cases) {
     const ToolRun run = RunDevpath({"to-text", c.Hex});

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/devpath_cli/text_refusals.h"
 #include "tests/devpath_cli/tool_run.h"
 #include "tools/devpath/library/path_conversion.h"
 
@@ -61,21 +62,6 @@ TEST(TextForms, LeftOutParametersTakeTheirDefaults) {
   }
 }
 
-struct Refused {
-  std::string Text;
-  size_t Position;  // from 0, as the check reports it
-  std::string Reason;
-};
-
-void ExpectRefused(const std::vector<Refused>& Cases) {
-  for (const Refused& c : Cases) {
-    const FromTextResult result = Checked(c.Text);
-    ASSERT_TRUE(result.Fault.has_value()) << c.Text;
-    EXPECT_EQ(result.Fault->Position, c.Position) << c.Text << ": " << result.Fault->Message;
-    EXPECT_THAT(result.Fault->Message, HasSubstr(c.Reason)) << c.Text;
-  }
-}
-
 void ExpectAccepted(const std::vector<std::string>& Texts) {
   for (const std::string& text : Texts) {
     const FromTextResult result = Checked(text);
@@ -86,7 +72,7 @@ void ExpectAccepted(const std::vector<std::string>& Texts) {
 // Left out, these would not be the default of the text forms: the library
 // fills in another value, so the text must say which one it means.
 TEST(TextForms, ALeftOutParameterThatTheLibraryFillsDifferentlyIsRefusedWithTheValueToWrite) {
-  ExpectRefused({
+  ExpectRefusals({
       {"IPv4(192.168.0.1)", 16, "IPv4 Protocol is missing; left out, it would be 0, not UDP: write UDP, the UEFI "
                                 "default, or TCP"},
       {"IPv4(192.168.0.1,,Static)", 17, "IPv4 Protocol is missing; left out, it would be 0"},
@@ -110,7 +96,7 @@ TEST(TextForms, ALeftOutParameterThatTheLibraryFillsDifferentlyIsRefusedWithTheV
 // Fields whose value is hex to one reader and decimal to another: digits
 // alone above 9 mean two different values, so they need their 0x.
 TEST(TextForms, DigitsThatReadAsAnotherValueWithoutTheirPrefixAreRefused) {
-  ExpectRefused({
+  ExpectRefusals({
       {"FibreEx(0102030405060708,0)", 8, "FibreEx WWN \"0102030405060708\": this value is written in hex, but "
                                          "digits without 0x are read as a decimal number: write 0x0102030405060708"},
       {"FibreEx(0x1,10)", 12, "FibreEx LUN \"10\": this value is written in hex"},
@@ -131,7 +117,7 @@ TEST(TextForms, DigitsThatReadAsAnotherValueWithoutTheirPrefixAreRefused) {
 
 // A number where a keyword picks how the node is laid out (and read).
 TEST(TextForms, ANumberInThePlaceOfALayoutKeywordIsRefused) {
-  ExpectRefused({
+  ExpectRefusals({
       {"HD(1,1,0,0x800,0x1000)", 5, "HD Type \"1\": a number sets only the signature type, with no partition "
                                     "format and no signature read: write MBR"},
       {"HD(1,0x2,0,0x800,0x1000)", 5, "write GPT"},
@@ -151,7 +137,7 @@ TEST(TextForms, ANumberInThePlaceOfALayoutKeywordIsRefused) {
 // Text that the library would take as a file path node although it is a
 // mistyped node, or holds characters that file names may not.
 TEST(TextForms, MistypedNodesAreNotTakenForFilePaths) {
-  ExpectRefused({
+  ExpectRefusals({
       {"PciRoot(0x0)/Pci[0x1F,0x2]", 16, "\"Pci[\" would become a file path node: a node's parameters are "
                                          "written in parentheses, as in Pci(...)"},
       {"Pci{0x1F,0x2}", 3, "\"Pci{\" would become a file path node"},

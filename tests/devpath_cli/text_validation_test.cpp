@@ -7,6 +7,7 @@
 
 #include "smm/devpath_text/devpath_to_text.h"
 #include "smm/text_parse/text_parse.h"
+#include "tests/devpath_cli/text_refusals.h"
 #include "tests/devpath_cli/tool_run.h"
 #include "tests/devpath_corpus/node_generators.h"
 #include "tools/devpath/validation/node_params.h"
@@ -78,14 +79,8 @@ TEST(FromTextValidation, TheParameterTableCoversEveryNodeNameOfTheParser) {
   EXPECT_EQ(devpath_tool::NodeParamTable().size(), names);
 }
 
-struct Refusal {
-  std::string Text;
-  size_t Position;  // from 0, as the check reports it
-  std::string Reason;
-};
-
 TEST(FromTextValidation, RefusesEachKindOfParameterAtItsPlace) {
-  const std::vector<Refusal> cases = {
+  ExpectRefusals({
       {"Pci(1,2,3)", 8, "Pci takes 2 parameters: Pci(Device,Function)"},
       {"VenPcAnsi(1)", 10, "VenPcAnsi takes no parameters"},
       {"HD(1,GPT,8E2C3F0A-5B1D-4C7E-9A6B-1F2E3D4C5B6A)", 45, "HD Start is missing: Start and Size are left out "
@@ -126,13 +121,7 @@ TEST(FromTextValidation, RefusesEachKindOfParameterAtItsPlace) {
       {"Pci(0,0)/", 8, "\"/\" without a node on each side"},
       {"Pci(0,0)\nPci(1,0)", 8, "a line break inside the text"},
       {"Pci(0,\t0)", 6, "Pci Function \"\t0\": white space inside the parameter"},
-  };
-  for (const Refusal& c : cases) {
-    const devpath_tool::TextCheck check = CheckPathText(Wide(c.Text), false);
-    ASSERT_TRUE(check.Fault.has_value()) << c.Text;
-    EXPECT_EQ(check.Fault->Position, c.Position) << c.Text << ": " << check.Fault->Message;
-    EXPECT_THAT(check.Fault->Message, HasSubstr(c.Reason)) << c.Text;
-  }
+  });
   // Non-ASCII: 8-bit fields take U+0001-U+00FF only.
   const devpath_tool::TextCheck wide = CheckPathText(u"BBS(HD,\u4E2D,0)", false);
   ASSERT_TRUE(wide.Fault.has_value());
@@ -143,7 +132,7 @@ TEST(FromTextValidation, RefusesEachKindOfParameterAtItsPlace) {
 // each refusal says what was written and what to write instead.
 TEST(FromTextValidation, RefusalsOfCommonSlipsNameTheFix) {
   const std::string guid = "8E2C3F0A-5B1D-4C7E-9A6B-1F2E3D4C5B6A";
-  const std::vector<Refusal> cases = {
+  ExpectRefusals({
       {"HD(1,MBR," + guid + ",0x800,0x1000)", 9,
        "HD Signature \"" + guid + "\": an MBR signature is a 32-bit number, such as 0x4E1B2C3D; a GUID signature "
                                   "needs GPT"},
@@ -166,13 +155,7 @@ TEST(FromTextValidation, RefusalsOfCommonSlipsNameTheFix) {
       {"\\PciRoot(0x0)\\Pci(0x1F,0x2)", 0, "nodes are separated by \"/\", not \"\\\": write /PciRoot(...)"},
       {"AcpiEx(HWP0002,CID=PNP0A03)", 15,
        "parameters are told by their place, not by name: write PNP0A03 in the place of CID"},
-  };
-  for (const Refusal& c : cases) {
-    const devpath_tool::TextCheck check = CheckPathText(Wide(c.Text), false);
-    ASSERT_TRUE(check.Fault.has_value()) << c.Text;
-    EXPECT_EQ(check.Fault->Position, c.Position) << c.Text << ": " << check.Fault->Message;
-    EXPECT_THAT(check.Fault->Message, HasSubstr(c.Reason)) << c.Text;
-  }
+  });
   // --node given a whole path, as text or as bytes.
   EXPECT_THAT(RunDevpath({"from-text", "--node", "PciRoot(0x0)/Pci(0x1F,0x2)"}).Err,
               HasSubstr("text, character 13: one node was asked for (--node), and \"/\" starts another after it: "

@@ -196,6 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "--set pci.root_ports[3].present=false: pci.root_ports: the list has 3 entries; [3] is beyond"},
         LayerErrorCase{"SettingThroughAValue", {{"top.json", R"({"cmos": {"bytes": 5}})"}}, {"cmos.bytes.0x68=1"},
                        "--set cmos.bytes.0x68=1: cmos.bytes: holds 5, not an object with keys"},
+        LayerErrorCase{"SettingOnAScenarioThatIsNoObject", {{"top.json", "5"}}, {"cmos.bytes.0x68=1"},
+                       "--set cmos.bytes.0x68=1: (scenario): holds 5, not an object with keys"},
         LayerErrorCase{"SettingOfTheBase", {{"top.json", "{}"}}, {"base=typical"},
                        "--set base=typical: base: give the base in the scenario file"},
         LayerErrorCase{"SettingOfTheOrigin", {{"top.json", "{}"}}, {"composed_from.file=x"},

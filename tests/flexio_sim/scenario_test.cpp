@@ -57,6 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadScenario{"SetupOffset", R"({"variables": {"Setup": {"bytes": {"0xDE9": 1}}}})",
                     "variables.Setup.bytes.0xDE9"},
         BadScenario{"NotAnObject", R"([1, 2])", "(scenario)"},
+        // An empty key is shown quoted, or the message would name nothing.
+        BadScenario{"EmptyTopKey", R"({"": 1})", R"("")"},
+        BadScenario{"EmptyNestedKey", R"({"cmos": {"": 1}})", R"(cmos."")"},
         // Misspelt keys point at the key meant.
         BadScenario{"NearestTopKey", R"({"cmso": {}})", "cmso", "did you mean \"cmos\""},
         BadScenario{"NearestNestedKey", R"({"hob_faults": {"create_hob_fail_from": 2}})",

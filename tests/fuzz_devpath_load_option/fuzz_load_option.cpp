@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/fuzz_byte_source.h"
 #include "tests/fuzz_check.h"
 #include "tests/fuzz_smm_pool.h"
 #include "tools/devpath/load_options/efivarfs.h"
@@ -57,14 +58,6 @@ void CheckRawOption(const std::vector<uint8_t>& Input) {
     FUZZ_CHECK(failure.Detail.HasOffset && failure.Detail.Offset <= Input.size());
   }
 }
-
-// Reads the fuzzer's bytes in order; zeros once they run out.
-struct ByteSource {
-  const uint8_t* Data;
-  size_t Size;
-  size_t At = 0;
-  uint8_t Next() { return At < Size ? Data[At++] : 0; }
-};
 
 // Nodes of any type with consistent lengths: [type][subtype][data length]
 // [data...], until the node count runs out. A node of type 0x7F and

@@ -12,6 +12,7 @@ namespace {
 using sim::image::ImageError;
 using sim::image::LinkMap;
 using sim::image::PeImage;
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 
 struct Loaded {
@@ -82,6 +83,20 @@ TEST(PeLoaderTest, LinkMapNamesAnAddressByTheSymbolAtOrBelowIt) {
   EXPECT_EQ(map.Describe(0x10), "RVA 0x10");  // below the first symbol (the headers)
 }
 
+// A symbol line that does not read as written is refused by its line, not
+// taken in part ("-1" is no address, and an RVA has 32 bits).
+TEST(PeLoaderTest, LinkMapRefusesASymbolLineByNumber) {
+  const std::string head = " Preferred load address is 0000000000400000\n\n  Address  Publics by Value  Rva+Base\n";
+  for (const char* value : {"-1", "401000zz", "0000000500400000"}) {
+    try {
+      LinkMap::Parse(head + " 0001:00000000  _Entry  " + value + "  entry.obj\n", "demo.map");
+      ADD_FAILURE() << value << " accepted";
+    } catch (const ImageError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("demo.map, line 4: ")) << value;
+    }
+  }
+}
+
 // ----- Malformed images -------------------------------------------------------
 
 struct Layout {
@@ -132,6 +147,7 @@ TEST_P(MalformedImageTest, RefusedWithTheFault) {
     FAIL() << "accepted";
   } catch (const ImageError& e) {
     EXPECT_THAT(e.what(), HasSubstr(GetParam().message));
+    EXPECT_THAT(e.what(), ContainsRegex("^[^:]+ at (offset|RVA) 0x[0-9A-F]+"));
   }
 }
 
@@ -141,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"TruncatedInSections", [](auto& f, const Layout&) { f.resize(f.size() / 2); },
                   "past the end of the file"},
         Malformed{"TruncatedInHeaders", [](auto& f, const Layout&) { f.resize(100); }, "truncated image"},
-        Malformed{"NoMzSignature", [](auto& f, const Layout&) { f[0] = 'X'; }, "no MZ signature"},
+        Malformed{"NoMzSignature", [](auto& f, const Layout&) { f[0] = 'X'; }, "e_magic at offset 0x0: not a PE image"},
         Malformed{"SectionPastFile",
                   [](auto& f, const Layout& l) { Poke<uint32_t>(f, l.sections + 20, 0x00100000); },
                   "section .text (file bytes 0x100000"},
@@ -150,6 +166,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "lies outside the image"},
         Malformed{"MachineMismatch", [](auto& f, const Layout& l) { Poke<uint16_t>(f, l.pe + 4, 0x8664); },
                   "does not match a PE32 optional header"},
+        Malformed{"HeadersWithoutSectionTable",
+                  // Headers of no size, in an image of no size.
+                  [](auto& f, const Layout& l) {
+                    Poke<uint32_t>(f, l.pe + 24 + 56, 0);
+                    Poke<uint32_t>(f, l.pe + 24 + 60, 0);
+                  },
+                  "do not hold the headers and the section table"},
+        Malformed{"RelocsStrippedButMoved",
+                  [](auto& f, const Layout& l) { Poke<uint16_t>(f, l.pe + 22, 0x0103); },
+                  "Characteristics at offset"},
         Malformed{"RelocBlockPastDirectory",
                   [](auto& f, const Layout& l) { Poke<uint32_t>(f, l.relocFile + 4, 0x10000); },
                   "end inside the directory"},

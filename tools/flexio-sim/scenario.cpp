@@ -18,9 +18,12 @@ namespace flexio_sim {
 // ----- Value helpers --------------------------------------------------------
 
 std::string Child(const std::string& path, const std::string& key) {
-  // A key is echoed in messages: a very long one is cut.
+  // A key is echoed in messages: a very long one is cut, an empty one quoted
+  // (or the message would name nothing).
   constexpr size_t kShownKey = 40;
-  const std::string shown = key.size() <= kShownKey ? key : key.substr(0, kShownKey) + "...";
+  const std::string shown = key.empty()                ? "\"\""
+                            : key.size() <= kShownKey ? key
+                                                      : key.substr(0, kShownKey) + "...";
   return path.empty() ? shown : path + "." + shown;
 }
 
@@ -255,7 +258,7 @@ void LoadScenario(const json& scenario, sim::Board& board) {
     if (item.key() == "base") {
       throw ScenarioError("base", "a base is applied when the scenario is read (ComposeScenario), before loading");
     }
-    if (!byKey.contains(item.key())) throw ScenarioError(item.key(), UnknownKeyMessage(item.key(), known));
+    if (!byKey.contains(item.key())) throw ScenarioError(Child("", item.key()), UnknownKeyMessage(item.key(), known));
   }
   // Sections load in registration order, whatever order the file uses.
   for (const Section& s : Sections()) {

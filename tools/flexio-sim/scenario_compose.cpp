@@ -260,7 +260,9 @@ void ApplySettingLayer(json& scenario, const ScenarioSetting& setting, Layer& la
       continue;
     }
     if (node->is_null()) *node = json::object();
-    if (!node->is_object()) fail(path, "holds " + Excerpt(*node) + ", not an object with keys");
+    if (!node->is_object()) {
+      fail(path.empty() ? "(scenario)" : path, "holds " + Excerpt(*node) + ", not an object with keys");
+    }
     const std::optional<std::string> same = SameKey(*node, step.key);
     if (same && *same != step.key) RenameKey(*node, *same, step.key);
     path = Child(path, step.key);

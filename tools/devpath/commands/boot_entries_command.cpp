@@ -76,7 +76,8 @@ bool HoldsVariables(const std::filesystem::path& Path) {
   std::error_code error;
   std::filesystem::directory_iterator files(Path, error);
   for (; !error && files != std::filesystem::directory_iterator(); files.increment(error)) {
-    if (!files->is_directory(error) && IsVariableFileName(files->path().filename().string())) {
+    std::error_code typeError;
+    if (!files->is_directory(typeError) && IsVariableFileName(files->path().filename().string())) {
       return true;
     }
   }
@@ -92,7 +93,8 @@ Failure NoVariablesFailure(const std::string& Directory) {
   std::error_code error;
   std::filesystem::directory_iterator entries(Directory, error);
   for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-    if (entries->is_directory(error) && HoldsVariables(entries->path())) {
+    std::error_code typeError;
+    if (entries->is_directory(typeError) && HoldsVariables(entries->path())) {
       why += "; " + entries->path().string() + " holds some: give it as DIR";
       break;
     }
@@ -106,11 +108,8 @@ std::map<uint16_t, std::string> ListBootOptionFiles(const std::string& Directory
   std::error_code error;
   std::filesystem::directory_iterator files(Directory, error);
   std::map<uint16_t, std::string> found;
-  bool variables = false;
   for (; !error && files != std::filesystem::directory_iterator(); files.increment(error)) {
     const std::string name = files->path().filename().string();
-    std::error_code typeError;
-    variables = variables || (!files->is_directory(typeError) && IsVariableFileName(name));
     if (const std::optional<uint16_t> number = BootOptionFileNumber(name)) {
       found[*number] = FilePath(Directory, name);
     }
@@ -122,7 +121,7 @@ std::map<uint16_t, std::string> ListBootOptionFiles(const std::string& Directory
     }
     throw ToolFailure(Failure::Plain(Directory, why));
   }
-  if (!variables) {
+  if (!HoldsVariables(Directory)) {
     throw ToolFailure(NoVariablesFailure(Directory));
   }
   return found;

@@ -22,7 +22,7 @@ enum class ParamKind {
   Keyword,      // one of Keywords; with Max above 0 also a number up to Max
   Guid,         // 8-4-4-4-12 hex digits
   EisaId,       // three letters and one to four hex digits ("PNP0A03"), or "0" for none
-  AcpiHid,      // an EISA id, or a number with "0x" up to Max
+  AcpiHid,      // an EISA id ("0" included), or a number with "0x" up to Max
   ExpCid,       // "0" or nothing (no compatible id), or an EISA id
   Ipv4Address,  // D.D.D.D, each 0-255
   Ipv6Address,  // up to eight hex groups, "::" once

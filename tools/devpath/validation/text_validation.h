@@ -29,13 +29,17 @@ struct TextCheck {
 // Checks a whole path (OneNode false: nodes split at top-level "/" and ","
 // as the library splits them) or one node (OneNode true: the whole text is
 // the node). Refused: empty text; a NUL or a line break; text longer than the
-// library takes; unbalanced parentheses; a "/" without a node on each side;
+// library takes; unbalanced parentheses; a "/" without a node after it;
 // white space around a node text; "Name(...)" whose name is not a node name
 // (with the nearest name, or the name with its right case) or with text
 // after its ")"; text with "(" that is not "Name(...)"; a parameter that
 // its node does not take as written (node_params.h); too many parameters,
-// or too few. A node text without "(" is a file path node; one that looks
-// like a node name gets a warning. Linear in the length of the text.
+// or too few; with OneNode, a node followed by "/" or ",". A node text
+// without "(" is a file path node: refused when it holds | < or >, or
+// starts with a node name and a bracket in the place of "("; warned about
+// when it looks like a node name, or when it follows another file path node
+// after a "/" without starting with "" (a path typed with "/"). Linear in
+// the length of the text.
 TextCheck CheckPathText(const std::u16string& Path, bool OneNode);
 
 // The node name nearest to Name, for "did you mean": a name that differs
