@@ -171,6 +171,12 @@ TEST(SuggestTest, FaultsAreNamedNotProposed) {
   EXPECT_FALSE(smbus.unchangeable.empty());
   EXPECT_TRUE(search.suggestions[1]["tried"].empty());
   EXPECT_EQ(search.figures.runs, 0u);
+
+  // A pass the platform never ran is the one outcome, whatever else the board holds.
+  const json withheld = WithSets(board, {"ppis.config_trigger=false"});
+  const std::vector<Outcome> none = flexio_sim::FindOutcomes(withheld, flexio_sim::RunScenario(withheld), 1);
+  ASSERT_EQ(Codes(none), std::vector<std::string>{"pass_not_run"});
+  EXPECT_EQ(InputOf(none[0], "ppis.config_trigger")->kind, "fault");
 }
 
 }  // namespace

@@ -217,24 +217,29 @@ Outcome RefusedSwitch(const json& s, const BoardValues& board) {
   return o;
 }
 
-// Ports the board gives no detect pins: unresolved by the board's design.
-Outcome PortsWithoutPins(const std::vector<unsigned>& ports) {
+// Ports unresolved for one reason that no input of theirs changes: the
+// board gives them no detect pins, or no FlexIoConfigHob records any port.
+Outcome PortsTogether(const std::vector<unsigned>& ports, const std::string& code, const BoardValues& board) {
   std::string list;
   for (unsigned p : ports) list += (list.empty() ? "" : ", ") + std::to_string(p);
   const std::string subject = (ports.size() > 1 ? "ports " : "port ") + list;
-  return {"port_unresolved", subject, subject + " unresolved", subject + " resolved to a mode", false, ports, {},
-          "the board gives " + subject + " no detect pins, so no input resolves " + (ports.size() > 1 ? "them" : "it")};
+  Outcome o{"port_unresolved", subject, subject + " unresolved", subject + " resolved to a mode", false, ports, {}, ""};
+  if (code == "no_hob") {
+    o.text += ": no FlexIoConfigHob records them";
+    AddFaults(o.inputs, board, "hob_faults", "CreateHob fails: a fault of the PEI services");
+    o.unchangeable = "FlexIoConfigHob was not created, so no port is recorded";
+  } else {
+    o.unchangeable = "the board gives " + subject + " no detect pins, so no input resolves " +
+                     (ports.size() > 1 ? "them" : "it");
+  }
+  return o;
 }
 
 Outcome UnresolvedPort(const json& port, const json& report, const BoardValues& board) {
   const std::string subject = "port " + port["port"].dump();
   Outcome o{"port_unresolved", subject, subject + " unresolved: " + port["why"].get<std::string>(),
             subject + " resolved to a mode", false, json::array({port["port"]}), {}, ""};
-  const std::string code = port["code"];
-  if (code == "no_hob") {
-    AddFaults(o.inputs, board, "hob_faults", "CreateHob fails: a fault of the PEI services");
-    o.unchangeable = "FlexIoConfigHob was not created; the ports are recorded nowhere";
-  } else if (code == "no_row_matches") {
+  if (port["code"] == "no_row_matches") {
     for (const json& pin : port["pins"]) {
       const std::string pad = pin["pad"];
       Add(o.inputs, {PadKey(pad, "input"), pin["level"], "signal",
@@ -383,17 +388,28 @@ bool DecidingInput::Settable() const {
 std::vector<Outcome> FindOutcomes(const json& scenario, const json& result, unsigned boots) {
   const BoardValues board(scenario);
   std::vector<Outcome> outcomes;
+  if (result["pass"]["callback_ran"] == false) {
+    // Nothing of the pass happened: that is the one outcome.
+    Outcome o{"pass_not_run", "pass", "the configuration pass did not run", "the pass runs", false, nullptr, {}, ""};
+    AddFaults(o.inputs, board, "ppis", "the PPIs as the platform installs them");
+    o.unchangeable = "the platform never ran the pass (no trigger, or its notification refused)";
+    outcomes.push_back(std::move(o));
+    return outcomes;
+  }
   if (auto o = BootOutcome(result, board, boots)) outcomes.push_back(std::move(*o));
   for (const json& s : result["decisions"]["switches"]["switches"]) {
     if (s["code"] == "refused") outcomes.push_back(RefusedSwitch(s, board));
   }
-  std::vector<unsigned> withoutPins;
-  for (const json& port : result["decisions"]["ports"]) {
-    if (port["code"] == "no_detect_pins") withoutPins.push_back(port["port"].get<unsigned>());
+  for (const char* together : {"no_detect_pins", "no_hob"}) {
+    std::vector<unsigned> ports;
+    for (const json& port : result["decisions"]["ports"]) {
+      if (port["code"] == together) ports.push_back(port["port"].get<unsigned>());
+    }
+    if (!ports.empty()) outcomes.push_back(PortsTogether(ports, together, board));
   }
-  if (!withoutPins.empty()) outcomes.push_back(PortsWithoutPins(withoutPins));
   for (const json& port : result["decisions"]["ports"]) {
-    if (port["code"] != "matched" && port["code"] != "no_detect_pins") {
+    const std::string code = port["code"];
+    if (code != "matched" && code != "no_detect_pins" && code != "no_hob") {
       outcomes.push_back(UnresolvedPort(port, result, board));
     }
   }
@@ -408,6 +424,7 @@ std::vector<Outcome> FindOutcomes(const json& scenario, const json& result, unsi
 }
 
 bool Reached(const Outcome& o, const json& run) {
+  if (o.code == "pass_not_run") return run["pass"]["callback_ran"] == true;
   if (o.code == "reset") return run["boots"][0]["reset"].is_null();
   if (o.code == "still_resetting") return run["verdict"]["code"] == "steady";
   if (o.code == "switch_refused") {
@@ -433,6 +450,7 @@ bool Reached(const Outcome& o, const json& run) {
 }
 
 std::string ResultText(const Outcome& o, const json& run) {
+  if (o.code == "pass_not_run") return run["pass"]["callback_ran"] == true ? "the pass ran" : "the pass did not run";
   if (o.code == "reset") {
     return run["boots"][0]["reset"].is_null() ? "no reset on boot 1"
                                                 : "boot 1 still resets because " + ReasonsText(run["boots"][0]["reasons"]);
@@ -493,8 +511,8 @@ void PrintOutcomes(const json& outcomes, std::ostream& out) {
       out << "    cannot be changed by a board input: " << o["unchangeable"].get<std::string>() << "\n";
     }
     const json& s = o["suggestions"];
+    searched = searched || !s.is_null();
     if (s.is_null() || s["tried"].empty()) continue;
-    searched = true;
     out << "    wanted: " << o["wanted"].get<std::string>() << "\n";
     for (const json& p : s["proposals"]) {
       std::string changes;
