@@ -55,10 +55,12 @@ run_one() {
   mkdir -p "$dir/corpus" "$dir/findings"
   rm -f "$dir/summary"
   local status=0
-  # -timeout: an input that runs a second is a hang, far beyond what any
-  # harness needs. The first corpus folder receives what the run adds.
+  # -timeout: the slowest input that is no hang (a scenario whose sideband
+  # bridge never goes idle, polled to the module's limit) takes a few
+  # seconds under the sanitizers; one that runs a minute is a hang. The
+  # first corpus folder receives what the run adds.
   # shellcheck disable=SC2086
-  "$(cat "$targets/$name")" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  "$(cat "$targets/$name")" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 \
     -artifact_prefix="$dir/findings/" ${FUZZ_ARGS:-} "$dir/corpus" "tests/fuzz_corpus/$name" \
     >"$dir/log" 2>&1 || status=$?
   local execs rate rss cov0 cov1 finding

@@ -17,10 +17,11 @@
 // section, keeps the scenario's description, and shows no trigger installed
 // when the scenario withheld it.
 //
-// Composing and loading is checked on every input; the pass itself costs a
-// few milliseconds under the sanitizers, so it runs on every
-// PassEveryNth-th scenario that loads, which keeps the harness above 2,000
-// inputs a second.
+// Composing and loading is checked on every input. The pass itself costs
+// milliseconds under the sanitizers (seconds when the sideband bridge never
+// goes idle and the module polls it to its limit), so it runs on one input
+// in PassEveryNth, chosen by the input's own bytes so that a finding
+// reproduces from its file alone.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -202,13 +203,18 @@ std::optional<flexio_sim::ScenarioSetting> MakeSetting(const json& Scenario, Byt
   return setting;
 }
 
-// The scenario has the first key of a refusal's key path.
+// The scenario has the first key of a refusal's key path, as messages show
+// it (cut when long, quoted when empty; a key may hold dots itself).
 bool NamesAKeyOf(const json& Scenario, const std::string& Key) {
-  if (Key == "base" || Key.rfind("line ", 0) == 0) return true;
-  std::string first = Key.substr(0, Key.find_first_of(".["));
-  if (first.size() > 40) return true;  // cut in the message
-  if (first == "\"\"") first.clear();   // the empty key, quoted
-  return !Scenario.is_object() || Scenario.contains(first) || Scenario.empty();
+  if (Key == "base" || Key == "(scenario)" || Key.rfind("line ", 0) == 0) return true;
+  if (!Scenario.is_object()) return true;  // nothing composed: the key is a --set path
+  for (const auto& item : Scenario.items()) {
+    const std::string shown = flexio_sim::Child("", item.key());
+    if (Key.rfind(shown, 0) == 0 && (Key.size() == shown.size() || Key[shown.size()] == '.' || Key[shown.size()] == '[')) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void CheckReport(const json& Scenario, const json& Report) {
@@ -228,8 +234,14 @@ void CheckReport(const json& Scenario, const json& Report) {
   FUZZ_CHECK(!text.str().empty());
 }
 
-void CheckScenario(const std::string& Text, const std::vector<flexio_sim::ScenarioSetting>& Settings) {
-  static unsigned loaded = 0;
+// Whether this input runs the pass: a hash of its bytes, one in PassEveryNth.
+bool RunsThePass(const uint8_t* Data, size_t Size) {
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < Size; i++) hash = (hash ^ Data[i]) * 16777619u;
+  return hash % PassEveryNth == 0;
+}
+
+void CheckScenario(const std::string& Text, const std::vector<flexio_sim::ScenarioSetting>& Settings, bool RunPass) {
   const flexio_sim::ScenarioSource source{"fuzz.json", FLEXIO_SCENARIO_DIR, false};
   flexio_sim::ComposedScenario composed;
   try {
@@ -238,7 +250,7 @@ void CheckScenario(const std::string& Text, const std::vector<flexio_sim::Scenar
       sim::Board board;
       flexio_sim::LoadScenario(composed.scenario, board);
     }
-    if (++loaded % PassEveryNth == 0) {
+    if (RunPass) {
       CheckReport(composed.scenario, flexio_sim::RunScenario(composed.scenario));
     }
   } catch (const flexio_sim::ScenarioError& e) {
@@ -259,7 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     return 0;
   }
   if (Data[0] % 2 == 0) {
-    CheckScenario(std::string(reinterpret_cast<const char*>(Data + 1), Size - 1), {});
+    CheckScenario(std::string(reinterpret_cast<const char*>(Data + 1), Size - 1), {}, RunsThePass(Data, Size));
     return 0;
   }
   ByteSource source{Data + 1, Size - 1};
@@ -272,6 +284,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   for (unsigned n = source.Next() % 4; n > 0; n--) {
     if (auto setting = MakeSetting(scenario, &source)) settings.push_back(*setting);
   }
-  CheckScenario(scenario.dump(source.Next() % 2 ? 2 : -1), settings);
+  CheckScenario(scenario.dump(source.Next() % 2 ? 2 : -1), settings, RunsThePass(Data, Size));
   return 0;
 }
