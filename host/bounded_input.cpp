@@ -25,7 +25,8 @@ void CheckReadableKind(const struct stat& info, const std::string& path, const s
                      : S_ISBLK(info.st_mode)  ? "a block device"
                      : S_ISSOCK(info.st_mode) ? "a socket"
                                               : "not a regular file";
-  throw InputError(path + ": is " + kind + "; give a " + what + " file");
+  const char* article = !what.empty() && std::string("aeiou").find(what.front()) != std::string::npos ? "an " : "a ";
+  throw InputError(path + ": is " + kind + "; give " + article + what + " file");
 }
 
 // Standard input as it is, or `path` opened after its kind was checked (and

@@ -94,7 +94,16 @@ struct PeImage {
   std::vector<PeSection> sections;
 };
 
-// Reads a whole file; ImageError naming the path when it cannot.
+// The largest image file and link map read: far above what the modules
+// need (FlexIoPei.efi is 16 KiB, BoardSmm.efi 56 KiB, their maps under
+// 100 KiB; an image must fit the harness's 2 or 4 MiB of memory, though its
+// file may carry debug data besides), and low enough that a disk image or a
+// device named by mistake is refused at once.
+inline constexpr size_t kMaxImageFileBytes = 16u << 20;
+inline constexpr size_t kMaxLinkMapBytes = 16u << 20;
+
+// Reads a whole image file; ImageError naming the path when it cannot: a
+// missing file, a directory or a device, or a file over kMaxImageFileBytes.
 std::vector<uint8_t> ReadImageFile(const std::string& path);
 
 // Checks the headers and section table of `file`, reading nothing outside
@@ -122,6 +131,8 @@ size_t LoadPe(const PeImage& image, std::span<const uint8_t> file, std::span<uin
 class LinkMap {
  public:
   static LinkMap Parse(const std::string& text, const std::string& source);
+  // Reads the map at `path` (refused as ReadImageFile refuses, over
+  // kMaxLinkMapBytes) and parses it.
   static LinkMap Load(const std::string& path);
 
   // RVA of the symbol; ImageError when the map has no such symbol or the

@@ -2,9 +2,9 @@
 // section:offset, name, RVA plus preferred base, object).
 #include <charconv>
 #include <cstdint>
-#include <fstream>
 #include <sstream>
 
+#include "host/bounded_input.h"
 #include "sim/image/emulator.h"
 
 namespace sim::image {
@@ -71,11 +71,11 @@ LinkMap LinkMap::Parse(const std::string& text, const std::string& source) {
 }
 
 LinkMap LinkMap::Load(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw ImageError(path + ": cannot open the link map");
-  std::stringstream text;
-  text << in.rdbuf();
-  return Parse(text.str(), path);
+  try {
+    return Parse(host_input::ReadInput(path, kMaxLinkMapBytes, "link map"), path);
+  } catch (const host_input::InputError& e) {
+    throw ImageError(e.what());
+  }
 }
 
 bool LinkMap::Has(const std::string& name) const { return exact_.count(name) || plain_.count(name); }

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "host/bounded_input.h"
 #include "sim/image/emulator.h"
 #include "sim/image/image_sim.h"
 
@@ -81,9 +80,12 @@ std::string FilePlace(const PeImage& image, uint64_t rva) {
 }  // namespace
 
 std::vector<uint8_t> ReadImageFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ImageError(path + ": cannot open the file");
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  try {
+    const std::string bytes = host_input::ReadInput(path, kMaxImageFileBytes, "image");
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+  } catch (const host_input::InputError& e) {
+    throw ImageError(e.what());
+  }
 }
 
 PeImage ParsePe(std::span<const uint8_t> file) {

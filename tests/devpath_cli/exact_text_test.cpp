@@ -89,6 +89,23 @@ TEST(LossyText, ExactIsTheLibrarysTextWhenNothingIsLost) {
               HasSubstr(R"j("warnings":[{"node":1,"offset":0,"kind":"end of instance","fields":[)j"));
 }
 
+// No text keeps the data of an end node longer than four bytes (a text
+// read back ends in the 4-byte node), so even --exact warns about it.
+TEST(LossyText, ALongEndNodeIsWarnedAboutEvenWithExact) {
+  const std::string path = "01 01 0600 021F 7F FF 0600 AABB";
+  for (const char* flag : {"--json", "--exact"}) {
+    const ToolRun run = RunDevpath({"to-text", flag, path});
+    EXPECT_EQ(run.Exit, 0) << flag;
+    EXPECT_EQ(run.Err,
+              "devpath to-text: warning: hex input, node 2 (end of entire path, byte offset 6): the end node is 6 "
+              "bytes long, and no text keeps its 2 data bytes (a text read back ends in the 4-byte end node)\n")
+        << flag;
+  }
+  EXPECT_THAT(RunDevpath({"to-text", "--json", "--exact", path}).Out,
+              HasSubstr(R"j("fields":["data"],"message":"the end node is 6 bytes long)j"));
+  EXPECT_THAT(RunDevpath({"to-text", "--json", "--exact", path}).Out, HasSubstr(R"j("printed_generic":false)j"));
+}
+
 // A node of the row's kind with random bytes, Length included: values that
 // the text keeps and values that it loses, nodes short of their fields and
 // nodes with bytes after them.

@@ -13,11 +13,13 @@
 #include "smm/devpath_text/devpath_to_text.h"
 #include "tests/fuzz_smm_pool.h"
 #include "tools/devpath/library/path_conversion.h"
+#include "tools/devpath/library/path_walk.h"
 
 namespace {
 
 // The bytes of the path in Path (up to its end node), read back from the
-// exact text of the path: nothing is lost, nothing refused.
+// exact text of the path: nothing is lost, nothing refused. The one thing no
+// text keeps, the data of an end node longer than four bytes, is reported.
 void CheckExactText(const std::vector<uint8_t>& Path) {
   const devpath_tool::ToTextResult exact = devpath_tool::PathToText(Path, {{}, true, false});
   // A malformed path is refused by to-text; the end node alone prints as no
@@ -26,8 +28,13 @@ void CheckExactText(const std::vector<uint8_t>& Path) {
     return;
   }
   const devpath_tool::FromTextResult back = devpath_tool::PathFromText(exact.Text, {});
-  const std::vector<uint8_t> path(Path.begin(), Path.end() - static_cast<ptrdiff_t>(exact.IgnoredBytes));
-  if (back.Fault || back.Bytes != path) {
+  // The text read back ends in the 4-byte end node.
+  const devpath_tool::NodeSpan end = devpath_tool::WalkPath(Path, false).Nodes.back();
+  std::vector<uint8_t> path(Path.begin(), Path.begin() + static_cast<ptrdiff_t>(end.Offset));
+  path.insert(path.end(), {0x7F, 0xFF, 0x04, 0x00});
+  const bool longEnd = end.Length > 4;
+  const bool reported = !exact.Losses.empty() && !exact.Losses.back().ExactKeeps;
+  if (back.Fault || back.Bytes != path || reported != longEnd) {
     std::fprintf(stderr, "exact text does not read back\n");
     std::abort();
   }

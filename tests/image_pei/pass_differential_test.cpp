@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "sim/image/image_sim.h"
 #include "sim/pei/board.h"
+#include "tools/flexio-sim/boots.h"
 #include "tools/flexio-sim/image_pass.h"
 #include "tools/flexio-sim/scenario.h"
 #include "tools/flexio-sim/scenario_compose.h"
@@ -17,6 +19,8 @@
 namespace {
 
 using flexio_sim::json;
+using testing::HasSubstr;
+using testing::Not;
 using sim::image::PeiImageHarness;
 
 struct PassResult {
@@ -175,6 +179,96 @@ TEST(ImageHangTest, BudgetIsExact) {
   const uint64_t entry = runEntry(1000);
   EXPECT_EQ(runEntry(entry), entry);
   EXPECT_THROW(runEntry(entry - 1), sim::image::ImageHang);
+}
+
+// ----- Hang reports ---------------------------------------------------------------
+
+// The report of one boot of `scenario` in the image with `budget`, as
+// flexio-sim builds it, and its text.
+struct HungReport {
+  json report;
+  std::string text;
+};
+HungReport RunUpToHang(const json& scenario, uint64_t budget) {
+  sim::Board board;
+  flexio_sim::LoadScenario(scenario, board);
+  PeiImageHarness image(board, FLEXIO_PEI_IMAGE, {.instructionBudget = budget});
+  const flexio_sim::ImagePass pass = flexio_sim::RunImagePassUpToHang(board, image);
+  HungReport hung{flexio_sim::BuildReport(board, pass.run), ""};
+  std::ostringstream text;
+  flexio_sim::PrintReport(hung.report, text);
+  hung.text = text.str();
+  return hung;
+}
+
+// Instructions the built-in pass's callback runs in the image.
+uint64_t CallbackInstructions() {
+  sim::Board board;
+  flexio_sim::LoadScenario(LoadScenarioFile("built-in"), board);
+  PeiImageHarness image(board, FLEXIO_PEI_IMAGE);
+  flexio_sim::RunImagePass(board, image);
+  return image.Figures().at(1).instructions;
+}
+
+// Every part a pass writes from its switch step on, and the part itself.
+const char* const kPartsAfterTheSwitchStep[] = {"resets", "hobs", "smbus", "decisions", "reset_decision",
+                                                "platform_control"};
+
+TEST(HangReportTest, TheSmallestBudgetHangsInTheEntryAndNothingLaterIsReported) {
+  const HungReport hung = RunUpToHang(LoadScenarioFile("built-in"), 1);
+  const std::string where = hung.report["pass"]["hung_at"].get<std::string>();
+  EXPECT_EQ(where, "FlexIoPeiEntry+0x0");
+  EXPECT_EQ(hung.report["pass"]["hung_in"], "entry");
+  for (const char* part : kPartsAfterTheSwitchStep) {
+    EXPECT_EQ(hung.report[part], json({{"code", "not_reached"}, {"hung_at", where},
+                                       {"text", "not reached: the pass hung at `FlexIoPeiEntry+0x0`"}}))
+        << part;
+  }
+  EXPECT_THAT(hung.text, HasSubstr("  entry: hung at `FlexIoPeiEntry+0x0`\n"
+                                   "  ConfigTriggerPpi: not reached: the pass hung at `FlexIoPeiEntry+0x0`\n"));
+  EXPECT_THAT(hung.text, HasSubstr("== reset decision ==\n  not reached: the pass hung at `FlexIoPeiEntry+0x0`\n"));
+  EXPECT_THAT(hung.text, Not(HasSubstr("no reset")));
+}
+
+TEST(HangReportTest, AHangInTheLastStepKeepsWhatThePassDidBeforeIt) {
+  // One instruction short of the whole callback: the pass stops in its last
+  // step, the CMOS gate of the SMBus tuning, after the reset request and the
+  // census.
+  const HungReport hung = RunUpToHang(LoadScenarioFile("built-in"), CallbackInstructions() - 1);
+  const std::string where = hung.report["pass"]["hung_at"].get<std::string>();
+  EXPECT_EQ(hung.report["pass"]["hung_in"], "SMBus");
+  EXPECT_EQ(hung.report["reset_decision"]["decision_code"], "platform_control_request");
+  EXPECT_EQ(hung.report["hobs"].back()["name"], "RootPortDeviceHob");
+  EXPECT_EQ(hung.report["decisions"]["smbus"]["hung_at"], where);
+  EXPECT_THAT(hung.text, HasSubstr("  CMOS 0x68 reads: 0 0 0  -> the pass hung at `" + where + "`\n"));
+  EXPECT_THAT(hung.text, Not(HasSubstr("no SMBus tuning")));
+}
+
+TEST(HangReportTest, AMessageCutOffByTheBudgetIsNoBridgeTimeout) {
+  // The bridge stays busy for whole poll budgets: 200,000 instructions end
+  // the run inside the module's wait for the first message.
+  const HungReport hung = RunUpToHang(LoadScenarioFile("locked-pads-stuck-bridge.json"), 200'000);
+  EXPECT_EQ(hung.report["pass"]["hung_in"], "switches");
+  const json& message = hung.report["decisions"]["sideband"].back();
+  EXPECT_EQ(message["outcome_code"], "cut_off_by_budget");
+  EXPECT_THAT(hung.text, HasSubstr("cut off by the instruction budget"));
+  EXPECT_THAT(hung.text, Not(HasSubstr("timed out")));
+}
+
+TEST(HangReportTest, BootsStopAtAHangAndSaySoInTheVerdict) {
+  const json result = flexio_sim::RunBoots(LoadScenarioFile("built-in"), 3, [](sim::Board& board) {
+    PeiImageHarness image(board, FLEXIO_PEI_IMAGE, {.instructionBudget = 1000});
+    const flexio_sim::ImagePass pass = flexio_sim::RunImagePassUpToHang(board, image);
+    json report = flexio_sim::BuildReport(board, pass.run);
+    report["engine"] = {{"hang", {{"where", pass.run.hungAt}}}};
+    return report;
+  });
+  ASSERT_EQ(result["boots"].size(), 1u);
+  EXPECT_TRUE(result["boots"][0]["reset"].is_null());
+  EXPECT_EQ(result["verdict"]["code"], "hung");
+  EXPECT_EQ(result["verdict"]["text"], "boot 1 hung in the image at `" +
+                                           result["boots"][0]["hung_at"].get<std::string>() +
+                                           "`: the boots stop there");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "host/bounded_input.h"
-#include "tests/tools_common/scratch_dir.h"
+#include "tests/tools_common/test_files.h"
 
 namespace {
 
@@ -20,24 +20,7 @@ using host_input::LineReader;
 using host_input::ReadInput;
 using testing::HasSubstr;
 
-std::string RefusalOf(const std::function<void()>& read) {
-  try {
-    read();
-  } catch (const InputError& e) {
-    return e.what();
-  }
-  return "(not refused)";
-}
-
-// Standard input taken from `fd` while the test runs.
-struct StdinFrom {
-  int saved = ::dup(STDIN_FILENO);
-  explicit StdinFrom(int fd) { ::dup2(fd, STDIN_FILENO); }
-  ~StdinFrom() {
-    ::dup2(saved, STDIN_FILENO);
-    ::close(saved);
-  }
-};
+std::string RefusalOf(const std::function<void()>& read) { return MessageOf<InputError>(read); }
 
 // A pipe whose writer sends `chunk` over and over until the reader closes.
 struct EndlessPipe {
@@ -87,7 +70,7 @@ TEST(BoundedInput, ReadsUpToTheLimitAndRefusesOneByteMore) {
 
 TEST(BoundedInput, EndlessStandardInputAndFifoStopAtTheLimit) {
   EndlessPipe zeros(std::string(4096, '\0'));
-  StdinFrom input(zeros.fds[0]);
+  StandardStreamFrom input(STDIN_FILENO, zeros.fds[0]);
   EXPECT_EQ(RefusalOf([] { ReadInput("-", 1 << 20, "scenario"); }),
             "standard input: the scenario is larger than its limit of 1 MiB (1048576 bytes); stopped reading there");
 
@@ -104,9 +87,7 @@ TEST(BoundedInput, EndlessStandardInputAndFifoStopAtTheLimit) {
 }
 
 TEST(BoundedInput, ClosedStandardInputIsAReadError) {
-  const int writeOnly = ::open("/dev/null", O_WRONLY);  // what a tool holds a closed stdin with
-  StdinFrom input(writeOnly);
-  ::close(writeOnly);
+  StandardStreamFrom input(STDIN_FILENO, "/dev/null", O_WRONLY);  // how a tool holds a closed stdin
   EXPECT_EQ(RefusalOf([] { ReadInput("-", 16, "scenario"); }),
             "standard input: cannot read the scenario: Bad file descriptor");
 }
@@ -153,7 +134,7 @@ TEST(LineReaderTest, ALineAtTheLimitPassesAndOneByteMoreIsRefusedByNumber) {
 TEST(LineReaderTest, AnEndlessStreamOfShortLinesIsReadOneLineAtATime) {
   // Lines cross the reader's chunk boundaries at every offset.
   EndlessPipe lines("0101060002\n7FFF0400\n");
-  StdinFrom input(lines.fds[0]);
+  StandardStreamFrom input(STDIN_FILENO, lines.fds[0]);
   LineReader reader("-", 64, "batch");
   std::string line;
   for (int i = 0; i < 200000; ++i) {
@@ -165,7 +146,7 @@ TEST(LineReaderTest, AnEndlessStreamOfShortLinesIsReadOneLineAtATime) {
 
 TEST(LineReaderTest, AStreamWithoutLineEndsIsRefusedAtTheLineLimit) {
   EndlessPipe zeros(std::string(4096, '0'));
-  StdinFrom input(zeros.fds[0]);
+  StandardStreamFrom input(STDIN_FILENO, zeros.fds[0]);
   LineReader reader("-", 1 << 20, "batch");
   std::string line;
   EXPECT_THAT(RefusalOf([&] { reader.Next(line); }), HasSubstr("standard input, line 1: longer than the limit of 1 MiB"));

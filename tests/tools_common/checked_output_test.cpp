@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/tools_common/scratch_dir.h"
+#include "tests/tools_common/test_files.h"
 #include "tools/common/checked_output.h"
 
 namespace {
@@ -29,14 +29,7 @@ std::string Content(const std::string& path) {
   return text.str();
 }
 
-std::string FailureOf(const std::function<void()>& write) {
-  try {
-    write();
-  } catch (const OutputError& e) {
-    return e.what();
-  }
-  return "(no failure)";
-}
+std::string FailureOf(const std::function<void()>& write) { return MessageOf<OutputError>(write); }
 
 std::vector<std::string> Entries(const ScratchDir& dir) {
   std::vector<std::string> names;
@@ -115,14 +108,11 @@ TEST(CheckedOutput, ADeviceTakesTheWholeContentInOneWriteCall) {
 }
 
 TEST(CheckedOutput, StandardOutputOnAFullDeviceIsAFailure) {
-  std::fflush(stdout);
-  const int saved = ::dup(STDOUT_FILENO);
-  const int full = ::open("/dev/full", O_WRONLY);
-  ::dup2(full, STDOUT_FILENO);
-  ::close(full);
-  const std::string failure = FailureOf([] { WriteOutput("-", "report\n", "report"); });
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
+  std::string failure;
+  {
+    StandardStreamFrom full(STDOUT_FILENO, "/dev/full", O_WRONLY);
+    failure = FailureOf([] { WriteOutput("-", "report\n", "report"); });
+  }
   EXPECT_EQ(failure, "standard output: cannot write the report: No space left on device");
 }
 

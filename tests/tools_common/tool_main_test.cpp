@@ -10,6 +10,7 @@
 
 #include "host/bounded_input.h"
 #include "tools/common/checked_output.h"
+#include "tests/tools_common/test_files.h"
 #include "tools/common/tool_main.h"
 
 namespace {
@@ -51,18 +52,14 @@ TEST(ToolMain, EveryInjectedFailureBecomesStatusOneWithTheToolsName) {
 }
 
 TEST(ToolMain, OutputPrintedThroughTheStreamsThatCannotBeWrittenIsAFailure) {
-  std::fflush(stdout);
-  const int saved = ::dup(STDOUT_FILENO);
-  const int full = ::open("/dev/full", O_WRONLY);
-  ::dup2(full, STDOUT_FILENO);
-  ::close(full);
-  const ToolRun run = RunCapturingErrors([] {
-    std::cout << "usage text\n";
-    return 0;
-  });
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
-  std::clearerr(stdout);
+  ToolRun run;
+  {
+    StandardStreamFrom full(STDOUT_FILENO, "/dev/full", O_WRONLY);
+    run = RunCapturingErrors([] {
+      std::cout << "usage text\n";
+      return 0;
+    });
+  }
   std::cout.clear();
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.errors, "sometool: standard output: cannot write: No space left on device\n");

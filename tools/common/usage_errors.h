@@ -34,8 +34,4 @@ CLI::Option* AddRepeatableOption(CLI::App& app, const std::string& name, std::ve
 CLI::Validator NumberFrom(uint64_t min, uint64_t max);
 CLI::Validator OneOf(std::vector<std::string> words);
 
-// The name among `names` nearest to `word` by edit distance (letter case
-// ignored), or "" when none is close enough to be what was meant.
-std::string NearestName(const std::string& word, const std::vector<std::string>& names);
-
 }  // namespace tool_common

@@ -6,6 +6,7 @@
 
 #include "pei/flexio/flexio_config.h"
 #include "sim/pei/super_io.h"
+#include "tools/flexio-sim/sections.h"
 
 namespace flexio_sim {
 
@@ -70,7 +71,8 @@ json Verdict(const json& boots, const std::vector<CarryOver>& starts, bool hung)
   const json& last = boots.back();
   if (hung) {
     return {{"code", "hung"},
-            {"text", "boot " + std::to_string(n) + " hung in the image: the boots stop there"},
+            {"text", "boot " + std::to_string(n) + " hung in the image at `" + last["hung_at"].get<std::string>() +
+                         "`: the boots stop there"},
             {"boots_run", n},
             {"repeats_from_boot", nullptr},
             {"state_repeats_at_boot", nullptr},
@@ -163,8 +165,10 @@ json RunBoots(const json& scenario, unsigned boots, const BootRunner& runBoot) {
     hung = report.contains("engine") && report["engine"].contains("hang") && !report["engine"]["hang"].is_null();
     json entry = json::object();
     entry["boot"] = n;
-    entry["reset"] = ResetOf(report);
-    entry["reasons"] = report["reset_decision"]["reasons"];
+    // A boot that hung never got to reset, whatever its pass had decided.
+    entry["reset"] = hung ? json(nullptr) : ResetOf(report);
+    entry["reasons"] = IsNotReached(report["reset_decision"]) ? json::array() : report["reset_decision"]["reasons"];
+    entry["hung_at"] = hung ? report["engine"]["hang"]["where"] : json(nullptr);
     entry["started_from"] = n == 1 ? json(nullptr) : std::move(startedFrom);
     entry["report"] = nullptr;  // the first boot's report is the top level
     const bool reset = entry["reset"].is_object();
@@ -211,7 +215,9 @@ void PrintBoots(const json& result, std::ostream& out, bool trace, bool perBoot,
   out << "\n== boots ==\n";
   for (const json& b : boots) {
     out << "  boot " << b["boot"].dump() << ": ";
-    if (b["reset"].is_object()) {
+    if (!b["hung_at"].is_null()) {
+      out << "hung at `" << b["hung_at"].get<std::string>() << "`\n";
+    } else if (b["reset"].is_object()) {
       out << b["reset"]["text"].get<std::string>() << ", because " << ReasonsText(b["reasons"]) << "\n";
     } else {
       out << "no reset\n";

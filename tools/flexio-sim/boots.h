@@ -43,9 +43,10 @@ using BootRunner = std::function<json(sim::Board& board)>;
 
 // Runs up to `boots` boots (at least 1) of `scenario` and returns the first
 // boot's report with two more keys: "boots" (one entry per boot: its reset,
-// the reasons, the state it started from and, from the second boot on, its
-// whole report) and "verdict" (steady after K boots, or still resetting, or
-// hung: a boot whose report's engine has a hang ends the boots).
+// the reasons, where it hung, the state it started from and, from the second
+// boot on, its whole report) and "verdict" (steady after K boots, or still
+// resetting, or hung: a boot whose report's engine has a hang ends the boots,
+// and never resets).
 json RunBoots(const json& scenario, unsigned boots, const BootRunner& runBoot);
 
 // A boot's reset reasons in words, "; " between them.

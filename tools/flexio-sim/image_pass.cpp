@@ -22,6 +22,7 @@ ImagePass RunImagePassUpToHang(sim::Board& board, sim::image::PeiImageHarness& i
     });
   } catch (const sim::image::ImageHang& hang) {
     pass.hang = hang;
+    pass.run.hungAt = hang.where();
     // After the entry returned, only an installed trigger runs image code.
     pass.run.triggerInstalled = entryReturned;
     board.bus.RecordPolls();  // the polls of a wait the hang cut short

@@ -12,6 +12,13 @@
 
 namespace flexio_sim {
 
+// The budget flexio-sim gives each call into the image unless --budget says
+// otherwise: room for a sideband bridge that stays busy for two of the
+// module's whole poll budgets (0x0FFFFFFF status reads each: an unlock that
+// timed out, then the relock it is owed; 6.44 billion instructions in all,
+// the stuck-bridge example) with a quarter to spare.
+inline constexpr uint64_t kDefaultImageBudget = 8'000'000'000;
+
 // The same steps as RunPass, with the image's entry point and callback.
 PassRun RunImagePass(sim::Board& board, sim::image::PeiImageHarness& image);
 

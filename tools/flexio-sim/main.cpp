@@ -6,16 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <iostream>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <sstream>
 
+#include "tools/common/checked_output.h"
+#include "tools/common/image_engine.h"
+#include "tools/common/tool_main.h"
+#include "tools/common/usage_errors.h"
 #include "tools/flexio-sim/boots.h"
-#include "tools/flexio-sim/engine.h"
 #include "tools/flexio-sim/image_pass.h"
 #include "tools/flexio-sim/outcomes.h"
 #include "tools/flexio-sim/report_diff.h"
@@ -29,13 +29,15 @@
 namespace {
 
 constexpr const char* kProgram = "flexio-sim";
-constexpr const char* kVersion = "flexio-sim 1.2 (report schema 2)";
+constexpr const char* kVersion = "flexio-sim 1.3 (report schema 3)";
 
 constexpr const char* kDescription =
     "Runs the FlexIoPei module on a simulated board: calls its entry point, installs "
     "ConfigTriggerPpi (which runs the configuration pass) and reports what the pass did.\n"
     "Without SCENARIO the built-in typical pass runs (docs/scenarios/typical-pass.json); "
-    "'-' reads the scenario from standard input.";
+    "'-' reads the scenario from standard input.\n"
+    "Input limits: a scenario file (and each base it names) at most 1 MiB; an image at most 16 MiB, its "
+    "link map at most 16 MiB. A directory or a device given as an input is refused before reading.";
 
 constexpr const char* kFooter =
     "The report holds: the pass's outcome; the decisions (switch mode and why, reset reasons and route, "
@@ -49,8 +51,9 @@ constexpr const char* kFooter =
     "Exit status: 0 the pass was simulated (whatever the module did); 1 bad input (a scenario that "
     "cannot be read or is not a valid scenario, an image that cannot be loaded or faulted, or a report that "
     "cannot be written); 2 usage error; 3 the image hung: it ran past its instruction budget (the report "
-    "shows the pass up to there and the message names where it stopped); 4 with --boots N: the board was "
-    "still resetting after N boots.";
+    "shows the pass up to there, every part after the hang says \"not reached: the pass hung at "
+    "`Function+0xOFFSET`\", and the message names where it stopped); 4 with --boots N: the board was still "
+    "resetting after N boots.";
 
 // Exit status of a run given --boots N whose last boot still reset.
 constexpr int kStillResetting = 4;
@@ -93,30 +96,9 @@ bool StdinCarriesData() {
   return poll(&input, 1, kWaitMs) == 1 && (input.revents & POLLIN) != 0;
 }
 
-// Writes the report; false with a message when any byte did not reach its destination.
-bool WriteReport(const std::string& outputPath, const std::string& report, std::string& error) {
-  const bool toStdout = outputPath.empty() || outputPath == "-";
-  FILE* out = toStdout ? stdout : std::fopen(outputPath.c_str(), "wb");
-  const std::string name = toStdout ? "standard output" : outputPath;
-  if (out == nullptr) {
-    error = name + ": cannot open for the report: " + std::strerror(errno);
-    return false;
-  }
-  errno = 0;
-  bool ok = std::fwrite(report.data(), 1, report.size(), out) == report.size();
-  ok = std::fflush(out) == 0 && ok;
-  int writeErrno = errno;
-  if (!toStdout && std::fclose(out) != 0) {
-    ok = false;
-    writeErrno = errno;
-  }
-  if (!ok) error = name + ": cannot write the report: " + std::strerror(writeErrno ? writeErrno : EIO);
-  return ok;
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
   CLI::App app{kDescription, kProgram};
   app.footer(kFooter);
   std::vector<std::string> scenarioPaths;
@@ -142,8 +124,8 @@ int main(int argc, char** argv) {
   app.add_option("--budget", budget, "with --image: instructions each call into the image may run before it "
                                      "counts as a hang")
       ->option_text("N")
-      ->check(CLI::PositiveNumber)
       ->capture_default_str()
+      ->transform(tool_common::NumberFrom(1, UINT64_MAX))
       ->needs(imageOption);
   unsigned boots = 1;
   auto* bootsOption =
@@ -151,14 +133,13 @@ int main(int argc, char** argv) {
                      "run up to N boots: after a boot that ends in a reset, boot again on the board as the reset "
                      "left it; stop at the first boot without a reset (exit status 4 when the last one still reset)")
           ->option_text("N")
-          ->check(CLI::Range(1u, 1000u));
+          ->transform(tool_common::NumberFrom(1, 1000));
   std::vector<std::string> sets;
-  app.add_option("--set", sets,
-                 "change one key of the scenario after reading it, as a file would write it "
-                 "(chipset.bridge.busy_reads_after=0x0FFFFFFF, pci.root_ports[1].present=false); repeatable")
-      ->option_text("KEY=VALUE")
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  tool_common::AddRepeatableOption(app, "--set", sets,
+                                   "change one key of the scenario after reading it, as a file would write it "
+                                   "(chipset.bridge.busy_reads_after=0x0FFFFFFF, pci.root_ports[1].present=false); "
+                                   "repeatable, one KEY=VALUE each time")
+      ->option_text("KEY=VALUE");
   std::string traceEventsPath;
   app.add_option("--trace-events", traceEventsPath,
                  "also write the timeline to FILE in the Trace Event Format (opens in trace viewers): a track "
@@ -187,12 +168,7 @@ int main(int argc, char** argv) {
       ->excludes(printOption)
       ->excludes(suggestOption);
   templateOption->excludes(printOption);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    // --help and --version arrive as parse "errors" with exit code 0.
-    return app.exit(e) == 0 ? 0 : 2;
-  }
+  if (const std::optional<int> status = tool_common::ParseCommandLine(app, argc, argv)) return *status;
   if (scenarioPaths.size() > (diff ? 2u : 1u)) {
     return Fail(diff ? "--diff compares two runs: give two scenarios or reports, or one scenario and --set changes"
                      : "one scenario at a time; to compare two runs, add --diff",
@@ -208,8 +184,8 @@ int main(int argc, char** argv) {
   }
 
   if (printTemplate && scenarioPaths.empty() && sets.empty()) {
-    std::string error;
-    return WriteReport(outputPath, flexio_sim::TemplateScenario(), error) ? 0 : Fail(error);
+    tool_common::WriteOutput(outputPath, flexio_sim::TemplateScenario(), "scenario template");
+    return 0;
   }
   std::vector<flexio_sim::ScenarioSetting> settings;
   for (const std::string& raw : sets) {
@@ -236,14 +212,14 @@ int main(int argc, char** argv) {
   const flexio_sim::BootRunner runBoot = [&](sim::Board& board) {
     if (imagePath.empty()) {
       flexio_sim::json report = flexio_sim::BuildReport(board, flexio_sim::RunPass(board));
-      report["engine"] = flexio_sim::HostEngineJson();
+      report["engine"] = tool_common::HostEngineJson();
       return report;
     }
     sim::image::PeiImageHarness image(board, imagePath, {.instructionBudget = budget});
     flexio_sim::ImagePass pass = flexio_sim::RunImagePassUpToHang(board, image);
     if (pass.hang) hang = pass.hang;
     flexio_sim::json report = flexio_sim::BuildReport(board, pass.run);
-    report["engine"] = flexio_sim::ImageEngineJson(imagePath, budget, pass.hang);
+    report["engine"] = tool_common::ImageEngineJson(imagePath, budget, pass.hang);
     if (stats) report["image_figures"] = flexio_sim::FiguresJson(image.Figures());
     return report;
   };
@@ -289,7 +265,6 @@ int main(int argc, char** argv) {
     }
     return std::nullopt;
   };
-  std::string error;
 
   if (diff) {
     Run a, b;
@@ -307,14 +282,16 @@ int main(int argc, char** argv) {
     } else {
       flexio_sim::PrintDiff(differences, rendered);
     }
-    return WriteReport(outputPath, rendered.str(), error) ? 0 : Fail(error);
+    tool_common::WriteOutput(outputPath, rendered.str(), "comparison");
+    return 0;
   }
 
   Run run;
   const std::string path = scenarioPaths.empty() ? "" : scenarioPaths[0];
   if (auto status = compose(path, settings, run, !printScenario && !printTemplate, false)) return *status;
   if (printScenario) {
-    return WriteReport(outputPath, flexio_sim::ScenarioText(run.scenario.scenario), error) ? 0 : Fail(error);
+    tool_common::WriteOutput(outputPath, flexio_sim::ScenarioText(run.scenario.scenario), "scenario");
+    return 0;
   }
   if (printTemplate) {
     const std::optional<flexio_sim::json> whole = flexio_sim::TemplateOf(run.scenario.scenario);
@@ -323,7 +300,8 @@ int main(int argc, char** argv) {
                   "keys of --template would change it; --print-scenario prints it composed",
                   2);
     }
-    return WriteReport(outputPath, flexio_sim::ScenarioText(*whole), error) ? 0 : Fail(error);
+    tool_common::WriteOutput(outputPath, flexio_sim::ScenarioText(*whole), "scenario template");
+    return 0;
   }
   flexio_sim::json& report = run.result;
 
@@ -342,7 +320,7 @@ int main(int argc, char** argv) {
     rendered << report.dump(2) << "\n";
   } else {
     // The engine of the last boot: the one that hung, when one did.
-    flexio_sim::PrintEngine(flexio_sim::LastBootReport(report)["engine"], rendered);
+    tool_common::PrintEngine(flexio_sim::LastBootReport(report)["engine"], rendered);
     rendered << "\n";
     flexio_sim::PrintSummary(report, rendered);
     rendered << "\n";
@@ -354,14 +332,18 @@ int main(int argc, char** argv) {
     rendered << "\n";
     flexio_sim::PrintOutcomes(report["outcomes"], rendered);
   }
-  if (!traceEventsPath.empty() && !WriteReport(traceEventsPath, flexio_sim::TraceEvents(report).dump() + "\n", error)) {
-    return Fail(error);
+  if (!traceEventsPath.empty()) {
+    tool_common::WriteOutput(traceEventsPath, flexio_sim::TraceEvents(report).dump() + "\n", "trace events");
   }
-  if (!WriteReport(outputPath, rendered.str(), error)) return Fail(error);
+  tool_common::WriteOutput(outputPath, rendered.str(), "report");
   if (hang) {
     std::cerr << kProgram << ": " << imagePath << ": " << hang->what() << "\n";
     return 3;
   }
   if (bootsOption->count() > 0 && report["verdict"]["code"] == "still_resetting") return kStillResetting;
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return tool_common::RunTool(kProgram, [&] { return Run(argc, argv); });
 }

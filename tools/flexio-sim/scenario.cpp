@@ -10,8 +10,10 @@
 #include "pei/gpio/chipset_gpio.h"
 #include "sim/pei/chipset_pads.h"
 #include "sim/pei/event_order.h"
+#include "tools/common/nearest_name.h"
 #include "tools/flexio-sim/boots.h"
 #include "tools/flexio-sim/scenario_options.h"
+#include "tools/flexio-sim/sections.h"
 
 namespace flexio_sim {
 
@@ -157,35 +159,8 @@ EFI_STATUS ParseStatus(const json& value, const std::string& path) {
   return static_cast<EFI_STATUS>(ParseNumber(value, path, 0xFFFFFFFFu));
 }
 
-// Edit distance, so a misspelt key can point at the one meant.
-static size_t Distance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t up = row[j];
-      bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) == std::tolower(static_cast<unsigned char>(b[j - 1]));
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
-}
-
 std::string NearestKey(const std::string& key, const std::vector<std::string>& known) {
-  std::string best;
-  size_t bestDistance = std::max<size_t>(2, key.size() / 3) + 1;
-  for (const auto& k : known) {
-    // The distance is at least the difference in length: a key far longer
-    // than every known one is not measured character by character.
-    const size_t lengthGap = key.size() > k.size() ? key.size() - k.size() : k.size() - key.size();
-    if (lengthGap >= bestDistance) continue;
-    size_t d = Distance(key, k);
-    if (d < bestDistance) best = k, bestDistance = d;
-  }
-  return best;
+  return tool_common::NearestName(key, known);
 }
 
 static std::string UnknownKeyMessage(const std::string& key, const std::vector<std::string>& known) {
@@ -294,9 +269,11 @@ json BuildReport(const sim::Board& board, const PassRun& pass, bool) {
   run.timeline = std::make_shared<const json>(BuildTimeline(board, pass));
   json report = json::object();
   report["schema_version"] = kReportSchemaVersion;
+  const std::string hungAt = HangLocation(*run.timeline);
   for (const Section& s : Sections()) {
     if (s.reportKey.empty() || !s.report) continue;
-    report[s.reportKey] = s.report(board, run);
+    const bool reached = s.phase.empty() || PhaseReached(*run.timeline, s.phase);
+    report[s.reportKey] = reached ? s.report(board, run) : NotReachedJson(hungAt);
   }
   return report;
 }
@@ -365,7 +342,9 @@ void PrintReport(const json& report, std::ostream& out, bool trace) {
     if (it == report.end() || it->is_null()) continue;
     if (!first) out << "\n";
     first = false;
-    if (s.text) {
+    if (IsNotReached(*it)) {
+      out << "== " << s.title << " ==\n  " << (*it)["text"].get<std::string>() << "\n";
+    } else if (s.text) {
       s.text(*it, out);
     } else {
       out << "== " << s.reportKey << " ==\n";

@@ -44,6 +44,9 @@ struct PassRun {
   bool triggerInstalled = false;
   sim::RunOutcome trigger;
   uint64_t firstSeq = 0;  // event order when the run started; the timeline starts there
+  // Where the image ran past its instruction budget ("Function+0xOFFSET"),
+  // or "" when the run did not hang.
+  std::string hungAt;
   // The run's timeline once built, shared by the report parts that read it.
   std::shared_ptr<const json> timeline;
 };
@@ -58,6 +61,12 @@ struct Section {
   // Readable rendering of the part; null renders it generically.
   std::function<void(const json& part, std::ostream& out)> text;
   bool traceOnly = false;  // text rendering shown only with --trace (the JSON always has the part)
+  // The first phase of the pass whose work the part reports ("switches",
+  // "SMBus": the timeline's phase names). When the pass hung before it, the
+  // part is {"code": "not_reached", ...} and its text, under `title`, says
+  // where the pass hung.
+  std::string phase;
+  std::string title;
 };
 
 // The registered sections, in report order.
@@ -78,8 +87,13 @@ const char* BuiltinScenario();
 // (docs/scenario-template.json).
 const char* TemplateScenario();
 
+// The largest scenario file read (a base included): a scenario is a few KiB
+// of JSON, the template with every key 5 KiB.
+inline constexpr size_t kMaxScenarioBytes = 1u << 20;
 // Reads a whole scenario file ("-": standard input), or returns false with a
-// message naming the file and the OS reason.
+// message naming the file and what is wrong: a missing file or one that is
+// no file (a directory, a device), with the system's reason, or a file over
+// kMaxScenarioBytes.
 bool ReadScenarioFile(const std::string& path, std::string& text, std::string& error);
 // How deep objects and lists may nest in a scenario: far more than any key
 // needs, and little enough that nothing recurses deeply over a hostile file.
@@ -98,7 +112,7 @@ void LoadScenario(const json& scenario, sim::Board& board);
 // image runner does), then the trigger as the scenario asks.
 PassRun RunPass(sim::Board& board, const std::function<sim::RunOutcome()>& callEntry = {});
 // Version of the JSON report's shape; raised whenever a key changes meaning or type.
-inline constexpr int kReportSchemaVersion = 2;
+inline constexpr int kReportSchemaVersion = 3;
 // Builds the whole report object from what the board recorded. Every key is
 // always present, whatever the run did. (The flag is kept for older callers;
 // the report no longer depends on it.)

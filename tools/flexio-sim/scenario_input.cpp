@@ -1,15 +1,10 @@
 // Scenario text to JSON, with messages a scenario author can act on: a syntax
 // error names its line and column, and a key given twice in one object is
 // refused instead of the last one silently winning.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <iostream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
+#include "host/bounded_input.h"
 #include "tools/flexio-sim/scenario.h"
 
 namespace flexio_sim {
@@ -123,29 +118,13 @@ std::optional<json> ParseJsonValue(const std::string& text, const std::string& p
 }
 
 bool ReadScenarioFile(const std::string& path, std::string& text, std::string& error) {
-  if (path == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    if (std::cin.bad()) error = "standard input: cannot read the scenario";
-    return error.empty();
-  }
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = path + ": is a directory; give a scenario file (for example docs/scenarios/typical-pass.json)";
+  try {
+    text = host_input::ReadInput(path, kMaxScenarioBytes, "scenario");
+    return true;
+  } catch (const host_input::InputError& e) {
+    error = e.what();
     return false;
   }
-  FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) {
-    error = path + ": cannot open the scenario: " + std::strerror(errno);
-    return false;
-  }
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
-  const bool failed = std::ferror(in) != 0;
-  const int readErrno = errno;
-  std::fclose(in);
-  if (failed) error = path + ": cannot read the scenario: " + std::strerror(readErrno);
-  return !failed;
 }
 
 std::string Excerpt(const json& value) {

@@ -199,7 +199,9 @@ json SwitchDecisions(const sim::Board& board, const json& timeline) {
   std::optional<uint64_t> mode = gateLow ? std::optional<uint64_t>(2) : setupMode;
   part["mode"] = Level(ranSwitches ? mode : std::nullopt);
   std::string why, whyCode;
-  if (!ranSwitches) {
+  if (HangPhase(timeline) == "switches" && !mode) {
+    whyCode = "hung", why = "the switch step hung at `" + HangLocation(timeline) + "` before it chose a mode";
+  } else if (!ranSwitches) {
     whyCode = "step_not_run", why = "the switch step did not run";
   } else if (setupStatus.is_null()) {
     whyCode = "no_variable_ppi", why = "Setup was not read (no variable PPI): no switch is touched";
@@ -309,6 +311,29 @@ std::string SignalsText(const std::vector<uint32_t>& signals) {
   return text + ")";
 }
 
+// A pass that hung while it resolved the ports: the port whose detect pads
+// it was reading says so, and the ports after it were not reached (their
+// words in the HOB are still the zeros it was created with).
+void MarkPortsAfterHang(const json& timeline, json& ports) {
+  if (HangPhase(timeline) != "HOB") return;
+  const std::string where = "`" + HangLocation(timeline) + "`";
+  size_t last = 0;  // the last port with a detect pad read
+  for (size_t port = 0; port < ports.size(); ++port) {
+    for (const json& pin : ports[port]["pins"]) {
+      if (!pin["read"].is_null()) last = port;
+    }
+  }
+  for (size_t port = last; port < ports.size(); ++port) {
+    json& p = ports[port];
+    bool allRead = port == last;
+    for (const json& pin : p["pins"]) allRead = allRead && !pin["read"].is_null();
+    if (port == last && allRead) continue;
+    p["code"] = port == last ? "hung" : "not_reached";
+    p["why"] = port == last ? "the pass hung at " + where + " while it read this port's detect pads"
+                            : "not reached: the pass hung at " + where;
+  }
+}
+
 // Each port as the pass resolved it into FlexIoConfigHob: the detect pads'
 // levels it read, the signals it recorded, the row of the port's signal
 // table they matched, or why the port stayed unresolved.
@@ -391,6 +416,7 @@ json PortDecisions(const sim::Board& board, const json& timeline) {
     p["why"] = why;
     ports.push_back(std::move(p));
   }
+  MarkPortsAfterHang(timeline, ports);
   return ports;
 }
 
@@ -432,6 +458,7 @@ struct SidebandAttempt {
   std::string lockNote;   // the lock register read just before: what the message is for
   uint64_t lockBefore = 0;
   json nextWrite;         // the window write that followed (the write the unlock opens the way for)
+  bool cutOff = false;    // the image hung while it still waited for the bridge
 };
 
 std::vector<SidebandAttempt> SidebandAttempts(const json& timeline) {
@@ -467,6 +494,16 @@ std::vector<SidebandAttempt> SidebandAttempts(const json& timeline) {
     if (!read && where == kBridgeExtAddress) a.ext = Value(e);
     if (!read && where == kBridgeStatus && (Value(e) & 1)) a.startedAt = e["index"];
     if (read && where == kBridgeStatus && !a.startedAt.is_null() && !(Value(e) & 1)) a.idleAfterStart = true;
+  }
+  // A hang right after the last message's own accesses, with nothing else in
+  // between, stopped the module inside its wait for the bridge.
+  if (!attempts.empty() && !HangLocation(timeline).empty()) {
+    bool onlyBridge = true;
+    for (size_t i = attempts.back().at.get<size_t>(); i < timeline.size() && timeline[i]["kind"] != "hang"; ++i) {
+      const json& e = timeline[i];
+      onlyBridge = onlyBridge && e["kind"] == "access" && e["args"]["address"].get<std::string>().rfind("0xE00F90", 0) == 0;
+    }
+    attempts.back().cutOff = onlyBridge && !attempts.back().idleAfterStart;
   }
   return attempts;
 }
@@ -521,6 +558,11 @@ json SidebandDecisions(const sim::Board& board, const json& timeline) {
     std::string code, outcome;
     if (a.hidden) {
       code = "bridge_hidden", outcome = "not sent: the bridge does not answer (its identifier reads 0xFFFF)";
+    } else if (a.cutOff) {
+      code = "cut_off_by_budget";
+      outcome = std::string("cut off by the instruction budget ") + (wasStarted ? "while" : "before it started, while") +
+                " the module waited for the bridge";
+      if (wasStarted) ++started;
     } else if (!wasStarted) {
       code = "timed_out_before_start", outcome = "timed out before it started: the bridge stayed busy";
     } else {
@@ -550,6 +592,7 @@ json SidebandDecisions(const sim::Board& board, const json& timeline) {
 
 json SmbusDecisions(const json& timeline, bool passEndedByReset) {
   const auto range = PhaseRange(timeline, "SMBus");
+  const std::string hungAt = HangPhase(timeline) == "SMBus" ? HangLocation(timeline) : "";
   json part = json::object();
   json reads = json::array();
   json devices = json::array();
@@ -578,6 +621,9 @@ json SmbusDecisions(const json& timeline, bool passEndedByReset) {
   for (const char* device : {"0xF0", "0xF4", "0xF8", "0xFC"}) {
     if (byDevice.contains(device)) {
       devices.push_back(byDevice[device]);
+    } else if (!hungAt.empty()) {
+      devices.push_back({{"device", device}, {"operations", 0}, {"outcome_code", "not_reached"},
+                         {"outcome", "not reached: the pass hung at `" + hungAt + "`"}});
     } else if (ran) {
       devices.push_back({{"device", device}, {"operations", 0}, {"outcome_code", "not_reached"}, {"outcome", "not reached"}});
     } else if (!reached && passEndedByReset) {
@@ -589,6 +635,7 @@ json SmbusDecisions(const json& timeline, bool passEndedByReset) {
   }
   part["gate_reads"] = std::move(reads);
   part["tuning_ran"] = ran;
+  part["hung_at"] = hungAt.empty() ? json(nullptr) : json(hungAt);
   part["devices"] = std::move(devices);
   return part;
 }
@@ -609,13 +656,18 @@ std::string LevelText(const json& v) { return v.is_null() ? "?" : v.dump(); }
 
 json AnalyseDecisions(const sim::Board& board, const json& timeline) {
   json part = json::object();
-  part["switches"] = SwitchDecisions(board, timeline);
-  part["ports"] = PortDecisions(board, timeline);
-  part["output_pads"] = OutputPadDecisions(board, timeline);
+  // After a hang, the parts of steps the pass never got to say so.
+  const std::string hungAt = HangLocation(timeline);
+  auto reached = [&](const char* phase, auto analyse) {
+    return PhaseReached(timeline, phase) ? json(analyse()) : NotReachedJson(hungAt);
+  };
+  part["switches"] = reached("switches", [&] { return SwitchDecisions(board, timeline); });
+  part["ports"] = reached("HOB", [&] { return PortDecisions(board, timeline); });
+  part["output_pads"] = reached("HOB", [&] { return OutputPadDecisions(board, timeline); });
   part["sideband"] = SidebandDecisions(board, timeline);
   bool endedByReset = false;
   for (const auto& e : board.reset.Events()) endedByReset = endedByReset || e.endedPass;
-  part["smbus"] = SmbusDecisions(timeline, endedByReset);
+  part["smbus"] = reached("SMBus", [&] { return SmbusDecisions(timeline, endedByReset); });
   part["variables"] = VariableReads(timeline);
   return part;
 }
@@ -623,6 +675,8 @@ json AnalyseDecisions(const sim::Board& board, const json& timeline) {
 Section DecisionsSection() {
   Section s;
   s.reportKey = "decisions";
+  s.phase = "switches";  // the steps before only read
+  s.title = "decisions";
   s.report = [](const sim::Board& board, const PassRun& run) {
     return AnalyseDecisions(board, BuildTimeline(board, run));
   };
@@ -641,11 +695,14 @@ Section DecisionsSection() {
       out << (s["changed"].get<bool>() ? "  -> SwitchChanged" : "")
           << (s["refused"].get<bool>() ? "  (the write did not take: no change, no reset)" : "") << "\n";
     }
-    for (const auto& p : part["output_pads"]) {
+    if (IsNotReached(part["ports"])) {
+      out << "  ports and output pads: " << part["ports"]["text"].get<std::string>() << "\n";
+    }
+    for (const auto& p : IsNotReached(part["output_pads"]) ? json::array() : part["output_pads"]) {
       out << "  output pad " << p["pad"].get<std::string>() << ": found " << LevelText(p["found"]) << ", asked "
           << LevelText(p["asked"]) << ", now " << LevelText(p["now"]) << "  -> PadLevelChanged\n";
     }
-    for (const auto& p : part["ports"]) {
+    for (const auto& p : IsNotReached(part["ports"]) ? json::array() : part["ports"]) {
       out << "  port " << p["port"].dump() << ": " << p["mode_name"].get<std::string>();
       std::string levels;
       for (const auto& pin : p["pins"]) {
@@ -669,14 +726,18 @@ Section DecisionsSection() {
       out << ": " << m["outcome"].get<std::string>() << "\n";
     }
     const json& sm = part["smbus"];
-    if (sm["devices"][0]["outcome_code"] == "pass_ended_by_reset") {
+    if (IsNotReached(sm)) {
+      out << "  SMBus tuning: " << sm["text"].get<std::string>() << "\n";
+    } else if (sm["devices"][0]["outcome_code"] == "pass_ended_by_reset") {
       out << "  SMBus tuning: not reached: the pass ended with the reset\n";
     } else {
       out << "  CMOS 0x68 reads:";
       for (const auto& r : sm["gate_reads"]) out << " " << r.dump();
-      out << (sm["tuning_ran"].get<bool>() ? "  -> SMBus tuning ran\n" : "  -> no SMBus tuning\n");
+      out << (sm["tuning_ran"].get<bool>()  ? "  -> SMBus tuning ran\n"
+              : !sm["hung_at"].is_null()    ? "  -> the pass hung at `" + sm["hung_at"].get<std::string>() + "`\n"
+                                            : "  -> no SMBus tuning\n");
     }
-    if (sm["tuning_ran"].get<bool>()) {
+    if (!IsNotReached(sm) && sm["tuning_ran"].get<bool>()) {
       for (const auto& d : sm["devices"]) {
         out << "    device " << d["device"].get<std::string>() << ": " << d["outcome"].get<std::string>() << " ("
             << d["operations"].dump() << " operations)\n";

@@ -10,6 +10,8 @@ namespace flexio_sim {
 Section HobReportSection() {
   Section s;
   s.reportKey = "hobs";
+  s.phase = "switches";  // the first HOB is an unlock record of the switch pad
+  s.title = "GUID HOBs";
   s.report = [](const sim::Board& board, const PassRun&) {
     json hobs = json::array();
     for (const auto& hob : board.pei.GuidHobs()) {

@@ -9,6 +9,8 @@ Section PlatformControlSection() {
   Section s;
   s.scenarioKey = "platform_control";
   s.reportKey = "platform_control";
+  s.phase = "reset decision";  // only the reset path calls the PPI
+  s.title = "platform control calls";
   s.load = [](const json& value, sim::Board& board, const std::string& path) {
     ExpectObject(value, path, {"interfaces", "command_status", "settings_read_status",
                                "settings_write_status", "settings", "entry_fails", "contexts"});

@@ -8,6 +8,8 @@ Section ResetSection() {
   Section s;
   s.scenarioKey = "reset";
   s.reportKey = "resets";
+  s.phase = "reset decision";  // only the reset path writes port 0xCF9
+  s.title = "reset events";
   s.load = [](const json& value, sim::Board& board, const std::string& path) {
     ExpectObject(value, path, {"ends_pass", "status_register", "control_register", "registers_answer"});
     if (auto it = value.find("registers_answer"); it != value.end()) {

@@ -17,6 +17,8 @@ constexpr uint64_t kStrapRegister = 0xFE001024;
 Section ResetDecisionSection() {
   Section s;
   s.reportKey = "reset_decision";
+  s.phase = "reset decision";  // reached only when a level changed, or skipped on the way to the census
+  s.title = "reset decision";
   s.report = [](const sim::Board& board, const PassRun& run) -> json {
     json part = json::object();
     if (!run.triggerInstalled) {
@@ -27,11 +29,13 @@ Section ResetDecisionSection() {
       part["decision"] = "the pass did not run";
       part["reset_writes"] = board.reset.Events().size();
       part["pass_ended_by_reset"] = false;
+      part["hung_at"] = nullptr;
       return part;
     }
     // Reasons are the changes the module itself saw: the levels it read as
     // found and the levels it asked for, step by step.
-    const json decisions = AnalyseDecisions(board, BuildTimeline(board, run));
+    const json timeline = BuildTimeline(board, run);
+    const json decisions = AnalyseDecisions(board, timeline);
     json reasons = json::array();
     std::string refused;  // switches asked to change whose write did not take
     for (const auto& sw : decisions["switches"]["switches"]) {
@@ -99,6 +103,7 @@ Section ResetDecisionSection() {
     part["decision"] = decision;
     part["reset_writes"] = events.size();
     part["pass_ended_by_reset"] = ended;
+    part["hung_at"] = HangPhase(timeline) == "reset decision" ? json(HangLocation(timeline)) : json(nullptr);
     return part;
   };
   s.text = [](const json& part, std::ostream& out) {
@@ -107,6 +112,10 @@ Section ResetDecisionSection() {
     for (const auto& r : part["reasons"]) out << "  because " << r["text"].get<std::string>() << "\n";
     if (part["reset_path_taken"].get<bool>() && part["reasons"].empty()) {
       out << "  because of a change the record of calls and accesses does not show\n";
+    }
+    if (!part["hung_at"].is_null()) {
+      out << "  the pass hung on the reset path, at `" << part["hung_at"].get<std::string>() << "`\n";
+      return;
     }
     out << "  " << (part["pass_ended_by_reset"].get<bool>() ? "the platform reset: the pass ended there"
                                                             : "the pass went on to the root-port census")

@@ -31,6 +31,11 @@ Section RunSection() {
     j["callback_status"] =
         !notes.empty() && notes.back().returned ? json(StatusName(notes.back().status)) : json(nullptr);
     j["ended_by_reset"] = run.trigger.reset ? json(Hex(run.trigger.resetValue, 2)) : json(nullptr);
+    // Where the image hung, and in which step: "entry" (the entry point), or
+    // a phase of FlexIoConfigure ("callback" before its first step).
+    const json timeline = BuildTimeline(board, run);
+    j["hung_at"] = run.hungAt.empty() ? json(nullptr) : json(run.hungAt);
+    j["hung_in"] = run.hungAt.empty() ? json(nullptr) : json(HangPhase(timeline));
     return j;
   };
   s.text = [](const json& j, std::ostream& out) {
@@ -44,6 +49,11 @@ Section RunSection() {
       out << "\n";
       for (const json& set : origin["sets"]) out << "  --set " << set.get<std::string>() << "\n";
     }
+    const std::string hungAt = j["hung_at"].is_null() ? "" : "`" + j["hung_at"].get<std::string>() + "`";
+    if (!hungAt.empty() && j["hung_in"] == "entry") {
+      out << "  entry: hung at " << hungAt << "\n  ConfigTriggerPpi: not reached: the pass hung at " << hungAt << "\n";
+      return;
+    }
     out << "  entry: " << (!j["entry"]["status"].is_null() ? j["entry"]["status"].get<std::string>() : "did not return")
         << "\n";
     if (!j["trigger_installed"].get<bool>()) {
@@ -51,7 +61,9 @@ Section RunSection() {
       return;
     }
     out << "  ConfigTriggerPpi: installed\n";
-    if (!j["callback_ran"].get<bool>()) {
+    if (!hungAt.empty()) {
+      out << "  FlexIoConfigure: hung at " << hungAt << ", in its " << j["hung_in"].get<std::string>() << " step\n";
+    } else if (!j["callback_ran"].get<bool>()) {
       out << "  FlexIoConfigure: not called\n";
     } else if (!j["callback_status"].is_null()) {
       out << "  FlexIoConfigure returned " << j["callback_status"].get<std::string>() << "\n";

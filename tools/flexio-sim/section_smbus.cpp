@@ -43,6 +43,8 @@ Section SmbusSection() {
   Section s;
   s.scenarioKey = "smbus_devices";
   s.reportKey = "smbus";
+  s.phase = "SMBus";  // the SMBus step is the pass's last
+  s.title = "SMBus operations";
   s.load = [](const json& value, sim::Board& board, const std::string& path) {
     sim::BoardSmbusDevices& devices = sim::SmbusDevicesOf(board);
     for (const auto& item : NumberedItems(value, path, 0xFF, "device address: settings")) {

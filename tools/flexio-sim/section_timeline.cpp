@@ -399,6 +399,12 @@ json BuildTimeline(const sim::Board& board, const PassRun& run) {
                                  " later hardware accesses were counted but not kept"));
     timeline.back()["index"] = entries.size();
   }
+  // The image stopped here: nothing after this entry ran.
+  if (!run.hungAt.empty()) {
+    timeline.push_back(Entry("hang", "instruction budget", {{"where", run.hungAt}}, nullptr,
+                             "the image ran past its instruction budget"));
+    timeline.back()["index"] = timeline.size() - 1;
+  }
   return timeline;
 }
 
@@ -417,6 +423,10 @@ static void PrintTimelineEntry(const json& e, std::ostream& out) {
   const std::string note = e["note"].get<std::string>();
   if (kind == "phase") {
     out << "---- " << e["name"].get<std::string>() << ": " << note << " ----\n";
+    return;
+  }
+  if (kind == "hang") {
+    out << "---- hung at `" << e["args"]["where"].get<std::string>() << "`: " << note << " ----\n";
     return;
   }
   if (kind == "access") {

@@ -32,6 +32,23 @@ json AnalyseDecisions(const sim::Board& board, const json& timeline);
 // timeline does not hold it.
 json TimelineIndexOfAccess(const json& timeline, uint64_t access);
 
+// ----- A pass that hung: the image ran past its instruction budget ---------
+// The timeline of a run that hung ends in a "hang" entry. The pass's phases,
+// in order: "entry" (the module's entry point), "callback" (FlexIoConfigure
+// before its first step), then the timeline's phases from "sense" to "SMBus".
+
+// Where the run hung ("Function+0xOFFSET"), or "" when it did not.
+std::string HangLocation(const json& timeline);
+// The phase the run hung in, or "" when it did not hang.
+std::string HangPhase(const json& timeline);
+// Whether the pass got to `phase`: always, unless the run hung before the
+// phase began (in a first pass: a pass that ran before reached them all).
+bool PhaseReached(const json& timeline, const std::string& phase);
+// A report part the pass never got to: {"code": "not_reached", "hung_at":
+// where, "text": "not reached: the pass hung at `where`"}.
+json NotReachedJson(const std::string& where);
+bool IsNotReached(const json& part);
+
 HobDecoder FlexIoConfigHobDecoder();
 HobDecoder RootPortDeviceHobDecoder();
 HobDecoder PadUnlockHobDecoder();

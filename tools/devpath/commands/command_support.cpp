@@ -82,12 +82,14 @@ void Warn(const std::string& Command, const std::string& Message) {
 
 nlohmann::ordered_json ReportNodeLoss(const std::string& Command, const std::string& Source, const NodeLoss& Loss,
                                       bool Exact) {
-  if (!Exact) {
+  if (!Loss.ExactKeeps) {
+    Warn(Command, Source + ", " + DescribeNodeLoss(Loss));
+  } else if (!Exact) {
     Warn(Command,
          Source + ", " + DescribeNodeLoss(Loss) + "; --exact prints it in the generic form, which keeps every byte");
   }
   return {{"node", Loss.Index},         {"offset", Loss.Offset},     {"kind", Loss.Kind},
-          {"fields", Loss.Loss.Fields}, {"message", Loss.Loss.What}, {"printed_generic", Exact}};
+          {"fields", Loss.Loss.Fields}, {"message", Loss.Loss.What}, {"printed_generic", Exact && Loss.ExactKeeps}};
 }
 
 std::string PointAt(const std::u16string& Text, size_t Character) {

@@ -37,6 +37,17 @@ std::u16string JoinNodeTexts(const std::vector<uint8_t>& Bytes, const std::vecto
   return text;
 }
 
+// A text ends its path without writing the end node, and reading it back
+// builds the four-byte node: the data of a longer end node has no text.
+std::optional<TextLoss> EndNodeLoss(size_t Length) {
+  if (Length == 4) {
+    return std::nullopt;
+  }
+  return TextLoss{{"data"},
+                  "the end node is " + std::to_string(Length) + " bytes long, and no text keeps its " +
+                      std::to_string(Length - 4) + " data bytes (a text read back ends in the 4-byte end node)"};
+}
+
 }  // namespace
 
 FromTextResult PathFromText(const std::u16string& Text, FromTextOptions Options) {
@@ -72,9 +83,9 @@ ToTextResult PathToText(const std::vector<uint8_t>& Bytes, ToTextOptions Options
     const uint8_t* node = Bytes.data() + walk.Nodes[i].Offset;
     const size_t length = walk.Nodes[i].Length;
     const bool pathEnd = !Options.OneNode && node[0] == EndNodeType && node[1] == EndEntireNodeSubType;
-    std::optional<TextLoss> loss = pathEnd ? std::nullopt : FindTextLoss(node, length, Options.Text);
+    std::optional<TextLoss> loss = pathEnd ? EndNodeLoss(length) : FindTextLoss(node, length, Options.Text);
     if (loss) {
-      result.Losses.push_back({i + 1, walk.Nodes[i].Offset, NodeKindName(node, length), std::move(*loss)});
+      result.Losses.push_back({i + 1, walk.Nodes[i].Offset, NodeKindName(node, length), std::move(*loss), !pathEnd});
     }
     if (Options.Exact) {
       texts.push_back(loss ? GenericNodeText(node, length) : NodeText(node, length, Options.Text));

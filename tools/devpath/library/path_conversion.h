@@ -43,6 +43,7 @@ struct NodeLoss {
   size_t Offset;  // byte offset of the node
   std::string Kind;
   TextLoss Loss;
+  bool ExactKeeps = true;  // false where no text keeps the bytes, not even the generic form
 };
 
 struct ToTextResult {

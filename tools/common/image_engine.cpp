@@ -1,10 +1,13 @@
-#include "tools/flexio-sim/engine.h"
+#include "tools/common/image_engine.h"
 
 #include <openssl/evp.h>
 
 #include <filesystem>
+#include <stdexcept>
 
-namespace flexio_sim {
+namespace tool_common {
+
+using json = nlohmann::ordered_json;
 
 namespace {
 
@@ -45,8 +48,9 @@ void PrintEngine(const json& engine, std::ostream& out) {
   out << "engine: " << name << " (SHA-256 " << engine["sha256"].get<std::string>() << "), budget "
       << engine["budget"].get<uint64_t>() << " instructions per call\n";
   if (!engine["hang"].is_null()) {
-    out << "  HANG: " << engine["hang"]["message"].get<std::string>() << "; the report stops there\n";
+    out << "  HANG: " << engine["hang"]["message"].get<std::string>()
+        << "; the report shows the run up to there, and what it never reached as not reached\n";
   }
 }
 
-}  // namespace flexio_sim
+}  // namespace tool_common
