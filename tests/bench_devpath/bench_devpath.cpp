@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "smm/devpath_text/devpath_to_text.h"
-#include "tests/bench_heap_pool.h"
+#include "sim/smm/heap_pool.h"
 #include "tests/devpath_corpus/devpath_corpus.h"
 
 namespace {

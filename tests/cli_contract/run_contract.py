@@ -46,6 +46,8 @@ def make_inputs(scratch, images):
     paths["huge"] = os.path.join(scratch, "huge")
     with open(paths["huge"], "wb") as f:
         f.truncate(2 << 30)  # sparse: costs no disk
+    os.mkdir(os.path.join(scratch, "output"))
+    paths["out"] = os.path.join(scratch, "output", "written")
     paths["utf8"] = os.path.join(scratch, "invalid-utf8")
     with open(paths["utf8"], "wb") as f:
         f.write(b"\xff\xfe\xc3\x28 \xed\xa0\x80\x80")

@@ -32,7 +32,8 @@ std::vector<std::string> Cells(const std::string& Table) {
 std::string FileOf(const std::string& Dir, const std::string& Name) { return boot_fixture::VariablePath(Dir, Name); }
 
 TEST(BootEntriesCommand, ListsTheEntriesInBootOrderWithTheirPathsAndMarks) {
-  const std::string dir = boot_fixture::MakeBootDirectory("boot_entries_typical");
+  const ScratchDir scratch;
+  const std::string dir = boot_fixture::MakeBootDirectory(scratch.Path("vars"));
   const ToolRun run = RunDevpath({"boot-entries", dir});
   EXPECT_EQ(run.Exit, 0);
   const std::vector<std::string> expected = {
@@ -68,7 +69,8 @@ TEST(BootEntriesCommand, ListsTheEntriesInBootOrderWithTheirPathsAndMarks) {
 }
 
 TEST(BootEntriesCommand, Json) {
-  const std::string dir = boot_fixture::MakeBootDirectory("boot_entries_json");
+  const ScratchDir scratch;
+  const std::string dir = boot_fixture::MakeBootDirectory(scratch.Path("vars"));
   const ToolRun run = RunDevpath({"boot-entries", "--json", dir});
   EXPECT_EQ(run.Exit, 0);
   const json doc = json::parse(run.Out);
@@ -100,7 +102,8 @@ TEST(BootEntriesCommand, Json) {
 }
 
 TEST(BootEntriesCommand, MalformedBootManagerVariablesAreWarnedAboutAndTheRestListed) {
-  const std::string dir = boot_fixture::MakeBootDirectory("boot_entries_bad_globals");
+  const ScratchDir scratch;
+  const std::string dir = boot_fixture::MakeBootDirectory(scratch.Path("vars"));
   boot_fixture::WriteBytes(FileOf(dir, "BootOrder"), boot_fixture::VariableFile({0x01, 0x00, 0x05}));
   boot_fixture::WriteBytes(FileOf(dir, "BootCurrent"), {0x06, 0x00});
   boot_fixture::WriteBytes(FileOf(dir, "BootNext"), boot_fixture::VariableFile(boot_fixture::Uint16s({0x0042})));
@@ -117,8 +120,8 @@ TEST(BootEntriesCommand, MalformedBootManagerVariablesAreWarnedAboutAndTheRestLi
                 "BootOrder | malformed: byte offset 6: the data is 3 bytes, not a whole number of UINT16 values"}));
   // Without an order, every entry is listed by number.
   EXPECT_THAT(lines, ::testing::Contains(::testing::StartsWith("- | Boot0000 | not in BootOrder | ACTIVE, BOOT | ")));
-  EXPECT_THAT(lines.back(), HasSubstr("- | Boot0007 | not in BootOrder, unreadable | error: cannot read it: Is a "
-                                      "directory"));
+  EXPECT_THAT(lines.back(), HasSubstr("- | Boot0007 | not in BootOrder, unreadable | error: is a directory; give a "
+                                      "variable file"));
   EXPECT_THAT(run.Err, HasSubstr(FileOf(dir, "BootOrder") +
                                  ", byte offset 6: the data is 3 bytes, not a whole number of UINT16 values\n"));
   EXPECT_THAT(run.Err, HasSubstr(FileOf(dir, "BootCurrent") +
@@ -134,7 +137,8 @@ TEST(BootEntriesCommand, MalformedBootManagerVariablesAreWarnedAboutAndTheRestLi
 // An entry written as the option alone, as load-option reads a file
 // without --efivarfs: its refusal says so.
 TEST(BootEntriesCommand, AnEntryWithoutItsAttributeBytesGetsTheHint) {
-  const std::string dir = boot_fixture::MakeBootDirectory("boot_entries_no_attributes");
+  const ScratchDir scratch;
+  const std::string dir = boot_fixture::MakeBootDirectory(scratch.Path("vars"));
   boot_fixture::WriteBytes(FileOf(dir, "Boot0008"),
                            boot_fixture::Option(boot_fixture::Active, u"bare", {boot_fixture::DiskPath}));
   const ToolRun run = RunDevpath({"boot-entries", dir});
@@ -146,9 +150,8 @@ TEST(BootEntriesCommand, AnEntryWithoutItsAttributeBytesGetsTheHint) {
 }
 
 TEST(BootEntriesCommand, RepeatedOrderNumbersAndPathTextThatLosesBytes) {
-  const std::string dir = ::testing::TempDir() + "boot_entries_repeated";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const ScratchDir scratch;
+  const std::string dir = scratch.Directory("vars");
   // An IPv4 node with ports, which its text does not hold.
   const boot_fixture::Bytes path =
       devpath_corpus::HexBytes("030C1B00 00000000 00000000 5000 9000 0600 00 0000000000000000 7FFF0400");
@@ -178,8 +181,8 @@ TEST(BootEntriesCommand, RepeatedOrderNumbersAndPathTextThatLosesBytes) {
 
 TEST(BootEntriesCommand, ADirectoryWithoutVariablesOrThatCannotBeReadIsRefused) {
   // One level above the efivarfs mount: directories, a file that is no variable.
-  const std::string above = ::testing::TempDir() + "boot_entries_above";
-  std::filesystem::remove_all(above);
+  const ScratchDir scratch;
+  const std::string above = scratch.Directory("above");
   std::filesystem::create_directories(above + "/efivars");
   std::filesystem::create_directories(above + "/vars/" + devpath_tool::GlobalVariableFileName("Boot0000"));
   boot_fixture::WriteBytes(above + "/fw_platform_size", {'6', '4', '\n'});
@@ -192,24 +195,23 @@ TEST(BootEntriesCommand, ADirectoryWithoutVariablesOrThatCannotBeReadIsRefused) 
   EXPECT_EQ(run.Out, "");
   EXPECT_EQ(run.Err, "devpath boot-entries: " + above + expected + "; " + above + "/efivars holds some: give it as "
                      "DIR\n");
-  const std::string empty = ::testing::TempDir() + "boot_entries_empty";
-  std::filesystem::create_directories(empty);
+  const std::string empty = scratch.Directory("empty");
   EXPECT_EQ(RunDevpath({"boot-entries", empty}).Err, "devpath boot-entries: " + empty + expected + "\n");
   // Variables, but no boot entry among them.
   run = RunDevpath({"boot-entries", above + "/efivars"});
   EXPECT_EQ(run.Exit, 0);
   EXPECT_THAT(run.Out, HasSubstr("BootOrder    none\n\nno boot entries\n"));
 
-  const std::string missing = ::testing::TempDir() + "boot_entries_missing";
+  const std::string missing = scratch.Path("missing");
   run = RunDevpath({"boot-entries", missing});
   EXPECT_EQ(run.Exit, 1);
   EXPECT_EQ(run.Out, "");
-  EXPECT_EQ(run.Err, "devpath boot-entries: " + missing + ": cannot read it: No such file or directory\n");
-  const std::string file = TempFile("boot_entries_file", "x");
+  EXPECT_EQ(run.Err, "devpath boot-entries: " + missing + ": cannot list the directory: No such file or directory\n");
+  const std::string file = scratch.File("file", "x");
   EXPECT_EQ(RunDevpath({"boot-entries", file}).Err,
-            "devpath boot-entries: " + file + ": cannot read it: Not a directory\n");
+            "devpath boot-entries: " + file + ": is not a directory; give the directory that holds the UEFI variables\n");
   run = RunDevpath({"boot-entries", "--json", missing});
-  EXPECT_EQ(json::parse(run.Out)["error"]["message"], "cannot read it: No such file or directory");
+  EXPECT_EQ(json::parse(run.Out)["error"]["message"], "cannot list the directory: No such file or directory");
 }
 
 }  // namespace

@@ -146,19 +146,16 @@ constexpr uint32_t Hidden = devpath_tool::LoadOptionHidden;
 constexpr uint32_t App = devpath_tool::LoadOptionCategoryApp;
 constexpr uint32_t ForceReconnect = devpath_tool::LoadOptionForceReconnect;
 
-// A machine's boot variables in a new directory under the test's temporary
-// directory: BootOrder 0001, 0004, 0000, 0002, 0003, 0006, 000B (which has
-// no entry); BootCurrent 0001, BootNext 0002, Timeout 5; Boot0005 (a hidden
-// application) is not in the order, Boot0006 is malformed (its description
-// has no NUL). Beside them, variables that are not boot entries: a driver,
-// an option under another vendor's GUID, a name in lower case, Secure Boot
-// state.
-inline std::string MakeBootDirectory(const std::string& Name) {
-  const std::string dir = ::testing::TempDir() + Name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const auto option = [&dir](const std::string& Variable, const Bytes& Data) {
-    WriteBytes(VariablePath(dir, Variable), VariableFile(Data));
+// A machine's boot variables in the new directory Dir (the test's own):
+// BootOrder 0001, 0004, 0000, 0002, 0003, 0006, 000B (which has no entry);
+// BootCurrent 0001, BootNext 0002, Timeout 5; Boot0005 (a hidden application) is
+// not in the order, Boot0006 is malformed (its description has no NUL).
+// Beside them, variables that are not boot entries: a driver, an option
+// under another vendor's GUID, a name in lower case, Secure Boot state.
+inline std::string MakeBootDirectory(const std::string& Dir) {
+  std::filesystem::create_directories(Dir);
+  const auto option = [&Dir](const std::string& Variable, const Bytes& Data) {
+    WriteBytes(VariablePath(Dir, Variable), VariableFile(Data));
   };
   option("Boot0000", Option(Active, u"UEFI PXEv4 (MAC:001122AABBCC)", {CorpusText("pxe_ipv4")}));
   option("Boot0001", Option(Active, u"Fedora", {DiskPath}));
@@ -170,14 +167,14 @@ inline std::string MakeBootDirectory(const std::string& Name) {
   option("Boot0006", RawOption(Active, 10, Ucs2(u"Broken")));
   option("Driver0000", Option(Active | ForceReconnect, u"RAID driver", {R"(PciRoot(0x0)/Pci(0x1F,0x2)/\raid.efi)"}));
   option("BootOrder", Uint16s({0x0001, 0x0004, 0x0000, 0x0002, 0x0003, 0x0006, 0x000B}));
-  WriteBytes(VariablePath(dir, "BootCurrent"), VariableFile(Uint16s({0x0001}), 0x6));  // volatile
-  WriteBytes(VariablePath(dir, "BootNext"), VariableFile(Uint16s({0x0002})));
+  WriteBytes(VariablePath(Dir, "BootCurrent"), VariableFile(Uint16s({0x0001}), 0x6));  // volatile
+  WriteBytes(VariablePath(Dir, "BootNext"), VariableFile(Uint16s({0x0002})));
   option("Timeout", Uint16s({5}));
   option("SecureBoot", {0x01});
   option("Boot000a", Option(Active, u"lower case", {DiskPath}));
-  WriteBytes(dir + "/Boot0009-3a2b1c0d-0000-4000-8000-123456789abc",
+  WriteBytes(Dir + "/Boot0009-3a2b1c0d-0000-4000-8000-123456789abc",
              VariableFile(Option(Active, u"vendor", {DiskPath})));
-  return dir;
+  return Dir;
 }
 
 }  // namespace boot_fixture

@@ -131,9 +131,8 @@ TEST(DocsExamples, EveryExampleInTheDevpathDocPrintsWhatTheDocShows) {
   const std::vector<Example> examples = ReadExamples(std::string(DEVPATH_DOCS_DIR) + "/devpath.md");
   ASSERT_FALSE(examples.empty());
   const std::filesystem::path home = std::filesystem::current_path();
-  const std::filesystem::path scratch = std::filesystem::path(::testing::TempDir()) / "devpath_doc_examples";
-  std::filesystem::create_directories(scratch);
-  std::filesystem::current_path(scratch);
+  const ScratchDir scratch;
+  std::filesystem::current_path(scratch.path);
   for (const Example& example : examples) {
     std::string comment;
     const std::vector<std::string> words = ShellWords(example.Command, &comment);

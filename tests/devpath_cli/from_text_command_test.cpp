@@ -33,7 +33,8 @@ TEST(FromTextCommand, PrintsHexWithTheEndNodeOrOneNodeAlone) {
 }
 
 TEST(FromTextCommand, OutputFileGetsHexOrWithBinaryTheRawBytes) {
-  const std::string file = ::testing::TempDir() + "devpath_from_text.out";
+  const ScratchDir scratch;
+  const std::string file = scratch.Path("devpath_from_text.out");
   ToolRun run = RunDevpath({"from-text", "-o", file, "Pci(1,2)"});
   EXPECT_EQ(run.Exit, 0);
   EXPECT_EQ(run.Out, "");
@@ -47,14 +48,15 @@ TEST(FromTextCommand, OutputFileGetsHexOrWithBinaryTheRawBytes) {
   std::remove(file.c_str());
   EXPECT_EQ(RunDevpath({"from-text", "-o", file, "Pci(1F,2)"}).Exit, 1);
   EXPECT_FALSE(std::ifstream(file).good());
-  EXPECT_THAT(RunDevpath({"from-text", "-o", ::testing::TempDir(), "Pci(1,2)"}).Err,
-              HasSubstr("cannot write it: Is a directory"));
+  EXPECT_THAT(RunDevpath({"from-text", "-o", scratch.path.string(), "Pci(1,2)"}).Err,
+              HasSubstr("is a directory; give a file name for the device path"));
 }
 
 TEST(FromTextCommand, ReadsTheTextFromStdinOrAFileWithoutItsLineEnd) {
+  const ScratchDir scratch;
   EXPECT_EQ(RunDevpath({"from-text", "-"}, "Pci(1,2)\n").Out, "0101060002017fff0400\n");
   EXPECT_EQ(RunDevpath({"from-text", "-"}, "Pci(1,2)\r\n").Out, "0101060002017fff0400\n");
-  EXPECT_EQ(RunDevpath({"from-text", "--file", TempFile("path.txt", "Pci(1,2)\n")}).Out, "0101060002017fff0400\n");
+  EXPECT_EQ(RunDevpath({"from-text", "--file", scratch.File("path.txt", "Pci(1,2)\n")}).Out, "0101060002017fff0400\n");
 }
 
 TEST(FromTextCommand, CorpusRoundTripsThroughBothSubcommandsAndAPipe) {
@@ -95,9 +97,8 @@ TEST(FromTextCommand, JsonAndLines) {
   EXPECT_EQ(batch.Out,
             "0101060002017fff0400\n"
             "error: line 2, character 1: \"Pcx\" is not a node name; did you mean \"Pci\"?\n"
-            "error: line 3, character 1: no input\n"
             "02010c00d041030a000000007fff0400\n");
-  EXPECT_THAT(batch.Err, HasSubstr("devpath from-text: 2 of 4 lines failed"));
+  EXPECT_THAT(batch.Err, HasSubstr("devpath from-text: 1 of 3 lines failed"));
 }
 
 TEST(FromTextCommand, RefusalsPointAtThePlace) {

@@ -31,7 +31,8 @@ std::string Hex(const Bytes& Data) {
 const std::string Usb = "PciRoot(0x0)/Pci(0x14,0x0)/USB(0x3,0x0)/USB(0x1,0x0)/HD(1,MBR,0x4E1B2C3D,0x800,0x1DCF800)";
 
 TEST(LoadOptionCommand, EveryFieldGivenToMakeLoadOptionComesBack) {
-  const std::string file = ::testing::TempDir() + "every_field.bin";
+  const ScratchDir scratch;
+  const std::string file = scratch.Path("every_field.bin");
   const std::vector<std::string> make = {"make-load-option",
                                          "--attributes",
                                          "ACTIVE,HIDDEN,APP,0x00400000",
@@ -117,7 +118,8 @@ TEST(LoadOptionCommand, PrintsTheFieldsOneALineAndTheNodesAsShowDoes) {
 }
 
 TEST(LoadOptionCommand, EachMalformedOptionExitsOneWithItsReasonAndOffset) {
-  const std::string file = ::testing::TempDir() + "malformed.var";
+  const ScratchDir scratch;
+  const std::string file = scratch.Path("malformed.var");
   for (const boot_fixture::MalformedOption& c : boot_fixture::MalformedOptions()) {
     ToolRun run = RunDevpath({"load-option", Hex(c.Option)});
     EXPECT_EQ(run.Exit, 1) << c.Name;
@@ -138,9 +140,10 @@ TEST(LoadOptionCommand, EachMalformedOptionExitsOneWithItsReasonAndOffset) {
 }
 
 TEST(LoadOptionCommand, ReadsAnEfivarfsVariableWithOrWithoutBeingTold) {
+  const ScratchDir scratch;
   const Bytes option = boot_fixture::Option(boot_fixture::Active, u"Fedora", {boot_fixture::DiskPath});
   const std::string variable =
-      TempFile("Boot0001-8be4df61-93ca-11d2-aa0d-00e098032b8c", AsString(boot_fixture::VariableFile(option)));
+      scratch.File("Boot0001-8be4df61-93ca-11d2-aa0d-00e098032b8c", AsString(boot_fixture::VariableFile(option)));
   const std::string expected =
       "variable       0x00000007  NON_VOLATILE, BOOTSERVICE_ACCESS, RUNTIME_ACCESS\n"
       "attributes     0x00000001  ACTIVE, BOOT\n"
@@ -171,7 +174,8 @@ TEST(LoadOptionCommand, ReadsAnEfivarfsVariableWithOrWithoutBeingTold) {
 }
 
 TEST(LoadOptionCommand, ReadsEachVariableOfTheTestDirectory) {
-  const std::string dir = boot_fixture::MakeBootDirectory("load_option_each_variable");
+  const ScratchDir scratch;
+  const std::string dir = boot_fixture::MakeBootDirectory(scratch.Path("vars"));
   struct Case {
     std::string Variable;
     std::string Attributes;
@@ -203,12 +207,13 @@ TEST(LoadOptionCommand, ReadsEachVariableOfTheTestDirectory) {
 }
 
 TEST(LoadOptionCommand, TakesAFileHexOrStdinAndNamesWhatItCannotRead) {
+  const ScratchDir scratch;
   const Bytes option = boot_fixture::Option(boot_fixture::Active, u"Fedora", {boot_fixture::DiskPath});
   const std::string raw = AsString(option);
   const std::string half = Hex(option).substr(0, 40);
   const std::vector<std::vector<std::string>> forms = {
-      {"load-option", TempFile("option.bin", raw)},
-      {"load-option", "--file", TempFile("option.hex", Hex(option) + "\n")},
+      {"load-option", scratch.File("option.bin", raw)},
+      {"load-option", "--file", scratch.File("option.hex", Hex(option) + "\n")},
       {"load-option", half, Hex(option).substr(40)},
   };
   for (const std::vector<std::string>& args : forms) {
@@ -227,10 +232,10 @@ TEST(LoadOptionCommand, TakesAFileHexOrStdinAndNamesWhatItCannotRead) {
       {{"load-option", "Boot0001"},
        "devpath load-option: argument 1, character 2: 'o' is not a hex digit (nor is it the name of a file)\n"},
       {{"load-option", "vars/Boot0001"},
-       "devpath load-option: vars/Boot0001: cannot read it: No such file or "
+       "devpath load-option: vars/Boot0001: cannot open the load option: No such file or "
        "directory\n"},
-      {{"load-option", TempFile("empty.bin", "")},
-       "devpath load-option: " + ::testing::TempDir() + "empty.bin: no input\n"},
+      {{"load-option", scratch.File("empty.bin", "")},
+       "devpath load-option: " + scratch.Path("empty.bin") + ": no input\n"},
   };
   for (const Refused& c : refused) {
     const ToolRun run = RunDevpath(c.Args);
@@ -257,6 +262,7 @@ TEST(LoadOptionCommand, WarnsAboutPathTextThatLosesBytesAndExactKeepsThem) {
 }
 
 TEST(MakeLoadOptionCommand, WritesHexOrRawBytesWhereAsked) {
+  const ScratchDir scratch;
   const std::vector<std::string> make = {"make-load-option", "--description", "A", "--path", "Pci(0x1F,0x2)"};
   std::vector<std::string> args = make;
   args.insert(args.end(), {"--hex-style", "plain"});
@@ -273,7 +279,7 @@ TEST(MakeLoadOptionCommand, WritesHexOrRawBytesWhereAsked) {
   // Not a terminal here: the raw bytes, to stdout as to a file.
   const Bytes raw = devpath_corpus::HexBytes("01000000 0a00 41000000 01010600021f7fff0400");
   EXPECT_EQ(RunDevpath(make).Out, AsString(raw));
-  const std::string file = ::testing::TempDir() + "made.bin";
+  const std::string file = scratch.Path("made.bin");
   args = make;
   args.insert(args.end(), {"-o", file});
   EXPECT_EQ(RunDevpath(args).Out, "");
@@ -281,7 +287,8 @@ TEST(MakeLoadOptionCommand, WritesHexOrRawBytesWhereAsked) {
 }
 
 TEST(MakeLoadOptionCommand, RefusesBadFieldsNamingTheOptionAndWritesNothing) {
-  const std::string file = ::testing::TempDir() + "refused.bin";
+  const ScratchDir scratch;
+  const std::string file = scratch.Path("refused.bin");
   struct Refused {
     std::vector<std::string> Args;
     std::string Message;

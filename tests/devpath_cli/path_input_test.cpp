@@ -51,6 +51,9 @@ TEST(HexInput, RefusesNamingTheArgumentAndThePlace) {
       {"", "no input"},
       {"{}", "no input"},
       {std::string("\x00\x01", 2), "character 1: byte 0x00 is not a hex digit (a raw device path starts with"},
+      // A long run is named by its start, not printed again.
+      {std::string(1000001, 'a'), "character 1: \"aaaaaaaaaaaaaaaaaaaaaaaa...\" has an odd number of hex digits"},
+      {"0x" + std::string(1000000, 'b'), "character 1: \"0xbbbbbbbbbbbbbbbbbbbbbb...\" has more than two hex digits"},
   };
   for (const Case& c : cases) {
     try {
@@ -59,6 +62,7 @@ TEST(HexInput, RefusesNamingTheArgumentAndThePlace) {
     } catch (const devpath_tool::ToolFailure& failure) {
       EXPECT_THAT(failure.what(), ::testing::StartsWith("argument 3")) << c.Text;
       EXPECT_THAT(failure.what(), HasSubstr(c.Message)) << c.Text;
+      EXPECT_LT(std::string(failure.what()).size(), 200u);
     }
   }
 }
@@ -80,19 +84,36 @@ TEST(StdinInput, RawBytesOrHexTextByTheFirstByte) {
 }
 
 TEST(FileInput, AFileThatCannotBeReadGivesTheSystemsReason) {
+  const ScratchDir scratch;
   for (const std::string& command : {"to-text", "from-text", "show"}) {
-    const ToolRun directory = RunDevpath({command, "--file", ::testing::TempDir()});
+    const ToolRun directory = RunDevpath({command, "--file", scratch.path.string()});
     EXPECT_EQ(directory.Exit, 1) << command;
-    EXPECT_THAT(directory.Err, HasSubstr("cannot read it: Is a directory")) << command;
+    EXPECT_THAT(directory.Err, HasSubstr(": is a directory; give a device path")) << command;
     EXPECT_THAT(RunDevpath({command, "--file", "/nonexistent/x"}).Err,
-                HasSubstr("/nonexistent/x: cannot read it: No such file or directory"));
+                HasSubstr("/nonexistent/x: cannot open the device path"));
   }
 }
 
-TEST(Lines, SplitAtLineEndsWithoutAnEmptyLastLine) {
-  EXPECT_EQ(devpath_tool::SplitLines("a\nb\r\n\nc"), (std::vector<std::string>{"a", "b", "", "c"}));
-  EXPECT_EQ(devpath_tool::SplitLines("a\n"), (std::vector<std::string>{"a"}));
-  EXPECT_EQ(devpath_tool::SplitLines(""), (std::vector<std::string>{}));
+TEST(FileInput, ASingleArgumentThatNamesAFileIsReadAsTheFile) {
+  const ScratchDir scratch;
+  const std::string file = scratch.File("pci.bin", std::string(PciPath.begin(), PciPath.end()));
+  for (const std::string& command : {"to-text", "show", "load-option"}) {
+    const ToolRun missing = RunDevpath({command, "./no-such.bin"});
+    EXPECT_EQ(missing.Exit, 1) << command;
+    EXPECT_THAT(missing.Err, HasSubstr("./no-such.bin: cannot open the")) << command;
+    EXPECT_THAT(missing.Err, HasSubstr(": No such file or directory")) << command;
+    EXPECT_THAT(RunDevpath({command, "pci.txt"}).Err, HasSubstr("(nor is it the name of a file)")) << command;
+  }
+  EXPECT_EQ(RunDevpath({"to-text", file}).Out, "Pci(0x1F,0x2)\n");
+  EXPECT_THAT(RunDevpath({"show", file}).Out, HasSubstr("Pci(0x1F,0x2)"));
+}
+
+TEST(Lines, BlankLinesAreSkippedAndTheOthersKeepTheirNumbers) {
+  const ToolRun run =
+      RunDevpath({"to-text", "--lines", "-"}, "0101060002 1F 7FFF0400\n\n  \r\n01 0g\r\n0101060002 1F 7FFF0400");
+  EXPECT_EQ(run.Exit, 1);
+  EXPECT_EQ(run.Out, "Pci(0x1F,0x2)\nerror: line 4, character 5: 'g' is not a hex digit\nPci(0x1F,0x2)\n");
+  EXPECT_THAT(run.Err, HasSubstr("1 of 3 lines failed"));
   EXPECT_EQ(devpath_tool::WithoutFinalLineEnd("a\n\n"), "a\n");
 }
 

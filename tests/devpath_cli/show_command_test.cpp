@@ -45,6 +45,7 @@ TEST(ShowCommand, EscapesControlCharactersOfTextFields) {
 }
 
 TEST(ShowCommand, JsonAndOutputFile) {
+  const ScratchDir scratch;
   const ToolRun json = RunDevpath({"show", "--json", "0101060002 1F 7FFF0400"});
   EXPECT_EQ(json.Out,
             R"j({"bytes":"01010600021f7fff0400","nodes":[)j"
@@ -58,7 +59,7 @@ TEST(ShowCommand, JsonAndOutputFile) {
   EXPECT_THAT(fault.Out,
               HasSubstr(R"j("nodes":[],"error":{"source":"hex input","offset":0,"message":"node Length 6)j"));
 
-  const std::string file = ::testing::TempDir() + "show.txt";
+  const std::string file = scratch.Path("show.txt");
   EXPECT_EQ(RunDevpath({"show", "-o", file, "7FFF0400"}).Out, "");
   EXPECT_THAT(ReadWholeFile(file), HasSubstr("0x7F End"));
 }

@@ -30,18 +30,20 @@ TEST(DevpathToText, FlagsAndSingleNodes) {
 }
 
 TEST(DevpathToText, ReadsRawBytesOrHexTextFromAFileOrStdin) {
+  const ScratchDir scratch;
   const devpath_corpus::CorpusPath& corpus = devpath_corpus::Paths()[2];
   const std::vector<uint8_t> bytes = devpath_corpus::Bytes(corpus);
   const std::string raw(bytes.begin(), bytes.end());
   const std::string expected = std::string(corpus.Text) + "\n";
-  EXPECT_EQ(RunDevpath({"to-text", "--file", TempFile("path.bin", raw)}).Out, expected);
-  EXPECT_EQ(RunDevpath({"to-text", "--file", TempFile("path.hex", std::string(corpus.Hex) + "\n")}).Out, expected);
+  EXPECT_EQ(RunDevpath({"to-text", "--file", scratch.File("path.bin", raw)}).Out, expected);
+  EXPECT_EQ(RunDevpath({"to-text", "--file", scratch.File("path.hex", std::string(corpus.Hex) + "\n")}).Out, expected);
   EXPECT_EQ(RunDevpath({"to-text", "-"}, raw).Out, expected);
   EXPECT_EQ(RunDevpath({"to-text", "-"}, corpus.Hex).Out, expected);
 }
 
 TEST(DevpathToText, OutputFileAndJson) {
-  const std::string file = ::testing::TempDir() + "to_text_output.txt";
+  const ScratchDir scratch;
+  const std::string file = scratch.Path("to_text_output.txt");
   const ToolRun written = RunDevpath({"to-text", "-o", file, "01 01 06 00 02 1F 7F FF 04 00"});
   EXPECT_EQ(written.Exit, 0);
   EXPECT_EQ(written.Out, "");
@@ -65,9 +67,8 @@ TEST(DevpathToText, LinesConvertsEachLineAndReportsEachFailure) {
   EXPECT_EQ(run.Out,
             "Pci(0x1F,0x2)\n"
             "error: line 2, character 4: \"0x\" without hex digits\n"
-            "error: line 3, character 1: no input\n"
             "\n");
-  EXPECT_THAT(run.Err, HasSubstr("2 of 4 lines failed"));
+  EXPECT_THAT(run.Err, HasSubstr("1 of 3 lines failed"));
 
   const ToolRun json = RunDevpath({"to-text", "--lines", "--json", "-"}, "7FFF0400\nzz\n");
   EXPECT_EQ(json.Exit, 1);
@@ -77,6 +78,7 @@ TEST(DevpathToText, LinesConvertsEachLineAndReportsEachFailure) {
 }
 
 TEST(DevpathToText, BadInputExitsOneNamingTheFault) {
+  const ScratchDir scratch;
   struct Case {
     std::vector<std::string> Args;
     std::string Message;
@@ -90,8 +92,8 @@ TEST(DevpathToText, BadInputExitsOneNamingTheFault) {
       {{"to-text", "--node", "01 01 06 00 02 1F 7F FF 04 00"}, "byte offset 0: node Length 6 is not the input size 10"},
       {{"to-text", "01 01", "06 0g"}, "argument 2, character 5: 'g' is not a hex digit"},
       {{"to-text", "010"}, "argument 1, character 1: \"010\" has an odd number of hex digits"},
-      {{"to-text", "--file", "/nonexistent/devpath.bin"}, "/nonexistent/devpath.bin: cannot read it: No such file"},
-      {{"to-text", "--file", ::testing::TempDir()}, "cannot read it: Is a directory"},
+      {{"to-text", "--file", "/nonexistent/devpath.bin"}, "/nonexistent/devpath.bin: cannot open the device path: No such file"},
+      {{"to-text", "--file", scratch.path.string()}, "is a directory; give a device path file"},
   };
   for (const Case& c : cases) {
     const ToolRun run = RunDevpath(c.Args);

@@ -2,7 +2,11 @@
 // stdin, and what comes out on stdout and stderr with the exit status.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <fstream>
 #include <iostream>
@@ -11,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_dir.h"
 #include "tools/devpath/commands/devpath_commands.h"
 
 struct ToolRun {
@@ -19,30 +24,59 @@ struct ToolRun {
   std::string Err;
 };
 
-inline ToolRun RunDevpath(const std::vector<std::string>& Args, const std::string& Stdin = "") {
+// Points a standard descriptor at Path for the life of the object.
+class RedirectedFd {
+ public:
+  RedirectedFd(int Fd, const std::string& Path, int Flags) : fd_(Fd), saved_(dup(Fd)) {
+    const int file = open(Path.c_str(), Flags, 0600);
+    dup2(file, Fd);
+    close(file);
+  }
+  ~RedirectedFd() {
+    dup2(saved_, fd_);
+    close(saved_);
+  }
+
+ private:
+  int fd_;
+  int saved_;
+};
+
+inline std::string ReadWholeFile(const std::string& Path);
+
+// Runs the tool with stdin read from StdinPath and stdout written to
+// StdoutPath (devices such as /dev/zero and /dev/full included).
+inline ToolRun RunDevpathOn(const std::vector<std::string>& Args, const std::string& StdinPath,
+                            const std::string& StdoutPath) {
   std::vector<const char*> argv = {"devpath"};
   for (const std::string& arg : Args) argv.push_back(arg.c_str());
-  std::istringstream in(Stdin);
-  std::ostringstream out;
   std::ostringstream err;
-  auto* oldIn = std::cin.rdbuf(in.rdbuf());
-  auto* oldOut = std::cout.rdbuf(out.rdbuf());
   auto* oldErr = std::cerr.rdbuf(err.rdbuf());
-  std::cin.clear();
-  const int exit =
-      devpath_tool::RunDevpathTool(static_cast<int>(argv.size()), argv.data(), devpath_tool::AddDevpathCommands);
-  std::cin.rdbuf(oldIn);
-  std::cout.rdbuf(oldOut);
+  std::cout.flush();
+  std::fflush(stdout);
+  int exit = 0;
+  {
+    const RedirectedFd in(STDIN_FILENO, StdinPath, O_RDONLY);
+    const RedirectedFd out(STDOUT_FILENO, StdoutPath, O_WRONLY | O_CREAT | O_TRUNC);
+    exit = devpath_tool::RunDevpathTool(static_cast<int>(argv.size()), argv.data(), devpath_tool::AddDevpathCommands);
+    std::cout.flush();
+    std::cout.clear();
+    std::fflush(stdout);
+    std::clearerr(stdout);
+  }
   std::cerr.rdbuf(oldErr);
-  std::cin.clear();
-  return {exit, out.str(), err.str()};
+  return {exit, "", err.str()};
 }
 
-// A file in the test's temporary directory holding Content; its path.
-inline std::string TempFile(const std::string& Name, const std::string& Content) {
-  const std::string path = ::testing::TempDir() + Name;
-  std::ofstream(path, std::ios::binary) << Content;
-  return path;
+// The tool reads stdin and writes stdout through their descriptors, as it
+// does when run: here a file holding Stdin and a file that collects stdout,
+// in a directory of the run's own.
+inline ToolRun RunDevpath(const std::vector<std::string>& Args, const std::string& Stdin = "") {
+  const ScratchDir files;
+  const std::string outPath = files.Path("stdout");
+  ToolRun run = RunDevpathOn(Args, files.File("stdin", Stdin), outPath);
+  run.Out = ReadWholeFile(outPath);
+  return run;
 }
 
 inline std::string ReadWholeFile(const std::string& Path) {

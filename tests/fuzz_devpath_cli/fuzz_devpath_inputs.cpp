@@ -18,6 +18,7 @@
 
 #include "tests/fuzz_check.h"
 #include "tests/fuzz_smm_pool.h"
+#include "tools/devpath/input/hex_reading.h"
 #include "tools/devpath/input/path_input.h"
 #include "tools/devpath/input/text_encoding.h"
 #include "tools/devpath/library/path_conversion.h"
@@ -59,14 +60,23 @@ void ReadPathFile(std::string_view Input) {
   }
 }
 
+// The lines of a batch as --lines reads them: without their line ends.
+std::vector<std::string> BatchLines(std::string_view Input) {
+  std::vector<std::string> lines;
+  for (const devpath_tool::TextLine& line : devpath_tool::LinesOf(Input)) {
+    lines.emplace_back(Input.substr(line.Begin, line.End - line.Begin));
+  }
+  return lines;
+}
+
 void ReadHexLines(std::string_view Input) {
-  for (const std::string& line : devpath_tool::SplitLines(Input)) {
+  for (const std::string& line : BatchLines(Input)) {
     ReadHexArgument(line);
   }
 }
 
 void ReadTextLines(std::string_view Input) {
-  for (const std::string& line : devpath_tool::SplitLines(Input)) {
+  for (const std::string& line : BatchLines(Input)) {
     try {
       const devpath_tool::FromTextResult bytes = devpath_tool::PathFromText(devpath_tool::Utf8ToUcs2(line, "line 1"), {});
       FUZZ_CHECK(bytes.Fault.has_value() || !bytes.Bytes.empty());

@@ -12,20 +12,7 @@
 #include <functional>
 #include <string>
 
-// A directory of its own for each test, removed afterwards.
-struct ScratchDir {
-  std::filesystem::path path;
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tool_common.XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path); }
-  std::string File(const std::string& name, const std::string& content) const {
-    std::ofstream(path / name, std::ios::binary) << content;
-    return (path / name).string();
-  }
-  std::string Path(const std::string& name) const { return (path / name).string(); }
-};
+#include "tests/scratch_dir.h"
 
 // Standard input or output (`fd`) taken from another descriptor, or from a
 // file opened with `flags`, while the object lives.

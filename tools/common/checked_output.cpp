@@ -64,14 +64,6 @@ bool WriteAll(int fd, std::string_view content, WriteCall write) {
   return true;
 }
 
-void WriteStandardOutput(std::string_view content, const std::string& what, WriteCall write) {
-  // Whatever the tool already printed through the streams goes first.
-  std::cout.flush();
-  if (std::fflush(stdout) != 0 || !WriteAll(STDOUT_FILENO, content, write)) {
-    throw OutputError("standard output: cannot write the " + what + ": " + Reason(errno));
-  }
-}
-
 // A UEFI variable, a device or a pipe: one write() call, since a variable is
 // set by each call and a device may take a call as one record.
 void WriteInOneCall(const std::string& path, std::string_view content, const std::string& what, int flags,
@@ -99,29 +91,6 @@ std::string TemporaryNameBeside(const std::string& target) {
       .string();
 }
 
-void WriteFileByRename(const std::string& path, std::string_view content, const std::string& what,
-                       WriteCall write) {
-  const std::string target = FileBehind(path);
-  std::string temporary;
-  OpenFile out;
-  do {
-    temporary = TemporaryNameBeside(target);
-    out.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (out.fd < 0 && errno == EEXIST);
-  if (out.fd < 0) throw OutputError(path + ": cannot create the " + what + ": " + Reason(errno));
-  auto fail = [&](const std::string& doing) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    throw OutputError(path + ": cannot " + doing + " the " + what + ": " + Reason(error));
-  };
-  if (!WriteAll(out.fd, content, write)) fail("write");
-  // A replaced file keeps its permissions.
-  struct stat old;
-  if (::stat(target.c_str(), &old) == 0 && ::fchmod(out.fd, old.st_mode & 07777) != 0) fail("write");
-  if (out.Close() != 0) fail("write");
-  if (::rename(temporary.c_str(), target.c_str()) != 0) fail("replace");
-}
-
 }  // namespace
 
 OutputKind OutputKindOf(const std::string& path) {
@@ -138,12 +107,33 @@ std::string OutputName(const std::string& path) { return path.empty() || path ==
 
 void WriteOutput(const std::string& path, std::string_view content, const std::string& what, WriteCall write) {
   switch (OutputKindOf(path)) {
-    case OutputKind::StandardOutput:
-      return WriteStandardOutput(content, what, write);
     case OutputKind::Efivarfs:
       return WriteInOneCall(path, content, what, O_CREAT, write);
     case OutputKind::InPlace:
       return WriteInOneCall(path, content, what, 0, write);
+    case OutputKind::StandardOutput:
+    case OutputKind::File:
+      break;
+  }
+  OutputStream out(path, what, write);
+  out.Write(content);
+  out.Finish();
+}
+
+OutputStream::OutputStream(const std::string& path, const std::string& what, WriteCall write)
+    : path_(path), what_(what), kind_(OutputKindOf(path)), write_(write) {
+  switch (kind_) {
+    case OutputKind::StandardOutput:
+      std::cout.flush();
+      if (std::fflush(stdout) != 0) Fail("write");
+      fd_ = STDOUT_FILENO;
+      return;
+    case OutputKind::Efivarfs:
+      return;  // gathered, then written in one call
+    case OutputKind::InPlace:
+      fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd_ < 0) Fail("open for");
+      return;
     case OutputKind::File:
       break;
   }
@@ -151,7 +141,55 @@ void WriteOutput(const std::string& path, std::string_view content, const std::s
   if (std::filesystem::is_directory(path, error)) {
     throw OutputError(path + ": is a directory; give a file name for the " + what);
   }
-  WriteFileByRename(path, content, what, write);
+  target_ = FileBehind(path);
+  do {
+    temporary_ = TemporaryNameBeside(target_);
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd_ < 0 && errno == EEXIST);
+  if (fd_ < 0) {
+    temporary_.clear();
+    Fail("create");
+  }
+}
+
+OutputStream::~OutputStream() {
+  if (fd_ >= 0 && fd_ != STDOUT_FILENO) ::close(fd_);
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void OutputStream::Write(std::string_view piece) {
+  pending_.append(piece);
+  if (kind_ != OutputKind::Efivarfs && pending_.size() >= (64u << 10)) Flush();
+}
+
+void OutputStream::Flush() {
+  if (!WriteAll(fd_, pending_, write_)) Fail("write");
+  pending_.clear();
+}
+
+void OutputStream::Finish() {
+  if (kind_ == OutputKind::Efivarfs) {
+    WriteInOneCall(path_, pending_, what_, O_CREAT, write_);
+    pending_.clear();
+    return;
+  }
+  Flush();
+  if (kind_ == OutputKind::StandardOutput) return;
+  struct stat old;
+  if (kind_ == OutputKind::File && ::stat(target_.c_str(), &old) == 0 && ::fchmod(fd_, old.st_mode & 07777) != 0) {
+    Fail("write");
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) Fail("write");
+  if (kind_ == OutputKind::File) {
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) Fail("replace");
+    temporary_.clear();
+  }
+}
+
+void OutputStream::Fail(const std::string& doing) {
+  throw OutputError(OutputName(path_) + ": cannot " + doing + " the " + what_ + ": " + Reason(errno));
 }
 
 }  // namespace tool_common

@@ -42,4 +42,33 @@ using WriteCall = ssize_t (*)(int fd, const void* data, size_t size);
 void WriteOutput(const std::string& path, std::string_view content, const std::string& what,
                  WriteCall write = ::write);
 
+// An output written a piece at a time (the results of a batch, as they come),
+// with the guarantees of WriteOutput: a failure throws OutputError; a
+// regular file is written to a temporary file beside it and renamed over it
+// by Finish(), so a stream that fails or is never finished leaves the old
+// file or none; a variable in efivarfs is gathered and written in one call
+// by Finish(); standard output, a device or a pipe is written as it goes.
+// Pieces are gathered into writes of up to 64 KiB.
+class OutputStream {
+ public:
+  OutputStream(const std::string& path, const std::string& what, WriteCall write = ::write);
+  ~OutputStream();
+  OutputStream(const OutputStream&) = delete;
+  OutputStream& operator=(const OutputStream&) = delete;
+
+  void Write(std::string_view piece);
+  // Sends what is gathered and, for a regular file, puts it in place.
+  void Finish();
+
+ private:
+  void Flush();
+  [[noreturn]] void Fail(const std::string& doing);
+
+  std::string path_, what_, target_, temporary_;
+  OutputKind kind_;
+  WriteCall write_;
+  int fd_ = -1;
+  std::string pending_;
+};
+
 }  // namespace tool_common

@@ -1,6 +1,8 @@
 #include "tools/common/tool_main.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,6 +63,16 @@ int RunTool(const std::string& tool, const std::function<int()>& body) {
     status = 1;
   }
   return status;
+}
+
+bool StandardInputCarriesData() {
+  struct stat info;
+  if (::fstat(STDIN_FILENO, &info) != 0) return false;
+  if (S_ISREG(info.st_mode)) return info.st_size > 0;
+  if (!S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode)) return false;
+  constexpr int kWaitMs = 200;
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  return ::poll(&input, 1, kWaitMs) == 1 && (input.revents & POLLIN) != 0;
 }
 
 }  // namespace tool_common

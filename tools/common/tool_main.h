@@ -17,4 +17,11 @@ namespace tool_common {
 // an unexpected failure.
 int RunTool(const std::string& tool, const std::function<int()>& body);
 
+// Whether standard input carries data the user meant to pass: a file
+// redirected in that is not empty, or a pipe or socket that has data (or
+// soon has: a writer such as cat starts at the same time). A terminal,
+// /dev/null or a closed input carries none. A tool that reads standard
+// input only when told ("-") refuses, with that hint, data it would ignore.
+bool StandardInputCarriesData();
+
 }  // namespace tool_common

@@ -112,6 +112,7 @@ std::string CheckReason(const std::string& name, const std::string& reason) {
 std::string Plain(const std::vector<const CLI::App*>& chain, const CLI::ParseError& error) {
   const CLI::App& app = *chain.front();
   const std::string what = error.what();
+  if (dynamic_cast<const UsageError*>(&error)) return what;
   std::smatch m;
   if (dynamic_cast<const CLI::ExtrasError*>(&error) || dynamic_cast<const CLI::RequiredError*>(&error)) {
     const std::vector<std::string> extra = app.remaining(true);

@@ -13,6 +13,15 @@
 
 namespace tool_common {
 
+// A usage error that the tool words itself, thrown from a callback that
+// checks options together ("give an input: HEX, --file PATH, or - for
+// stdin"); ParseCommandLine reports it as it is, with status 2.
+class UsageError : public CLI::ParseError {
+ public:
+  explicit UsageError(const std::string& message)
+      : CLI::ParseError("UsageError", message, CLI::ExitCodes::ValidationError) {}
+};
+
 // Parses the command line. --help and --version print and give 0; a usage
 // error prints "TOOL: what is wrong" and where the options are listed on
 // standard error and gives 2; nullopt when the tool should carry on.

@@ -2,10 +2,6 @@
 // and reports what it did.
 #include <CLI/CLI.hpp>
 
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -80,20 +76,6 @@ bool ReadNamed(const std::string& path, std::string& text, std::string& error) {
 // A scenario error as a message naming the layer that wrote the key.
 std::string ScenarioMessage(const flexio_sim::ScenarioError& e, const flexio_sim::ComposedScenario& scenario) {
   return (e.source().empty() ? scenario.SourceOf(e.key()) : e.source()) + ": " + e.what();
-}
-
-// Whether standard input carries a scenario the user meant to pass: a file
-// redirected in, or a pipe or socket that has data (or soon has: a writer
-// such as cat starts at the same time). A terminal, /dev/null or a closed
-// input carries none.
-bool StdinCarriesData() {
-  struct stat info;
-  if (fstat(STDIN_FILENO, &info) != 0) return false;
-  if (S_ISREG(info.st_mode)) return info.st_size > 0;
-  if (!S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode)) return false;
-  constexpr int kWaitMs = 200;
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  return poll(&input, 1, kWaitMs) == 1 && (input.revents & POLLIN) != 0;
 }
 
 }  // namespace
@@ -199,7 +181,7 @@ static int Run(int argc, char** argv) {
     }
     settings.push_back(std::move(setting));
   }
-  if (scenarioPaths.empty() && StdinCarriesData()) {
+  if (scenarioPaths.empty() && tool_common::StandardInputCarriesData()) {
     return Fail("standard input holds data but no scenario was named, so the built-in scenario would run; "
                 "to read the scenario from standard input, pass - (cat board.json | flexio-sim -)",
                 2);

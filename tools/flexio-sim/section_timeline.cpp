@@ -32,6 +32,9 @@ struct Event {
   std::string note;
 };
 
+// A call or a callback, which carries its entry whole.
+Event CallEvent(uint64_t Seq, json Entry) { return {Seq, std::move(Entry), nullptr, 0, 0, {}}; }
+
 bool SameAccess(const Event& a, const Event& b) {
   return a.access && b.access && a.access->kind == b.access->kind && a.access->width == b.access->width &&
          a.access->address == b.access->address && a.access->value == b.access->value &&
@@ -346,26 +349,26 @@ json BuildTimeline(const sim::Board& board, const PassRun& run) {
   }
   for (const auto& c : board.pei.Calls()) {
     if (c.seq >= run.firstSeq) {
-      events.push_back({c.seq, ServiceEntry(c, reinterpret_cast<uintptr_t>(board.pei.HandOff()))});
+      events.push_back(CallEvent(c.seq, ServiceEntry(c, reinterpret_cast<uintptr_t>(board.pei.HandOff()))));
     }
   }
   for (const auto& n : board.pei.Notifications()) {
     if (n.seqStart < run.firstSeq) continue;
     const bool trigger = sim::SameGuid(n.guid, gConfigTriggerPpiGuid);
     const std::string name = trigger ? "FlexIoConfigure" : "notify callback";
-    events.push_back({n.seqStart, Entry("callback", name, json::object(), nullptr, "entered")});
+    events.push_back(CallEvent(n.seqStart, Entry("callback", name, json::object(), nullptr, "entered")));
     if (n.returned) {
-      events.push_back({n.seqEnd, Entry("callback", name, json::object(), StatusName(n.status), "returned")});
+      events.push_back(CallEvent(n.seqEnd, Entry("callback", name, json::object(), StatusName(n.status), "returned")));
     }
   }
   for (const auto& c : board.variables.Calls()) {
-    if (c.seq >= run.firstSeq) events.push_back({c.seq, VariableEntry(c)});
+    if (c.seq >= run.firstSeq) events.push_back(CallEvent(c.seq, VariableEntry(c)));
   }
   for (const auto& o : board.smbus.Operations()) {
-    if (o.seq >= run.firstSeq) events.push_back({o.seq, SmbusEntry(o)});
+    if (o.seq >= run.firstSeq) events.push_back(CallEvent(o.seq, SmbusEntry(o)));
   }
   for (const auto& c : board.platformControl.Calls()) {
-    if (c.seq >= run.firstSeq) events.push_back({c.seq, PlatformControlEntry(c)});
+    if (c.seq >= run.firstSeq) events.push_back(CallEvent(c.seq, PlatformControlEntry(c)));
   }
   std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.seq < b.seq; });
 

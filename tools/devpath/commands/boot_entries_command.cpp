@@ -20,7 +20,7 @@ const std::string Command = "boot-entries";
 
 struct BootEntriesOptions {
   std::string Directory = EfivarfsMount;
-  OutputOptions Output;
+  OutputOptions Output{.What = "boot entries"};
   PathTextFlags Text;
   bool Strict = false;
 };
@@ -115,7 +115,9 @@ std::map<uint16_t, std::string> ListBootOptionFiles(const std::string& Directory
     }
   }
   if (error) {
-    std::string why = "cannot read it: " + error.message();
+    std::string why = error == std::errc::not_a_directory
+                          ? "is not a directory; give the directory that holds the UEFI variables"
+                          : "cannot list the directory: " + error.message();
     if (Directory == EfivarfsMount) {
       why += " (where a system booted with UEFI mounts efivarfs; give the directory of the variables as DIR)";
     }

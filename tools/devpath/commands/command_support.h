@@ -13,24 +13,24 @@
 
 #include "tools/devpath/library/library_calls.h"
 #include "tools/devpath/library/path_conversion.h"
+#include "tools/devpath/input/path_input.h"
 #include "tools/devpath/input/tool_failure.h"
+#include "tools/devpath/output/path_output.h"
 
 namespace devpath_tool {
 
 struct InputOptions {
+  std::string Command;            // the subcommand, for messages
+  std::string Name;               // the positional argument, for messages ("HEX")
+  InputLimit Limit = BytesLimit;  // of the whole input, or of a line with --lines
   std::vector<std::string> Args;  // the positional arguments; {"-"} for stdin
   std::string File;               // --file
   bool Lines = false;             // --lines
 };
 
-struct OutputOptions {
-  std::string Path;  // -o/--output; "" or "-" for stdout
-  bool Json = false;
-};
-
 // Registers the positional argument(s) Name and --file PATH, which exclude
 // each other; exactly one of them (or "-") must be given when the command
-// runs (CheckInputGiven).
+// runs (CheckInputGiven). Options->Command must be set.
 void AddInputOptions(CLI::App* Command, InputOptions* Options, const std::string& Name, const std::string& Help);
 // --lines: one input per line of stdin or of the file.
 CLI::Option* AddLinesOption(CLI::App* Command, InputOptions* Options, const std::string& Help);
@@ -51,7 +51,8 @@ struct PathTextFlags {
 };
 void AddPathTextFlags(CLI::App* Command, PathTextFlags* Flags);
 
-// Usage errors (exit status 2) of the input options: no input, or --lines
+// Usage errors (exit status 2) of the input options: no input (with the hint
+// to give "-" when data is piped in), stdin among other inputs, or --lines
 // without stdin or a file.
 void CheckInputGiven(const InputOptions& Options);
 
@@ -64,9 +65,14 @@ struct InputContent {
 };
 InputContent ReadInputContent(const InputOptions& Options);
 
-// The device path bytes of the input: hex arguments are read one by one (a
-// byte never spans two, and a fault names its argument); stdin and files
-// hold hex text or raw bytes (path_input.h). *Source names the input.
+// The bytes of an input of bytes: the file that --file or a single argument
+// names (an existing file, or a "/" in what is not hex), or stdin, whose
+// content FromContent reads; otherwise the hex arguments, one by one (a
+// byte never spans two, and a fault names its argument). *Source names the
+// input.
+using ContentBytes = std::vector<uint8_t> (*)(std::string_view Content, const std::string& Source);
+std::vector<uint8_t> ReadInputBytes(InputOptions Input, ContentBytes FromContent, std::string* Source);
+// A device path: a file or stdin holds hex text or raw bytes (path_input.h).
 std::vector<uint8_t> ReadPathBytes(const InputOptions& Input, std::string* Source);
 
 // Runs Body, which returns the output and the exit status. A ToolFailure it
@@ -80,9 +86,11 @@ struct CommandOutput {
 int RunCommand(const std::string& Command, const OutputOptions& Output, const std::function<CommandOutput()>& Body,
                const std::function<std::string(const Failure&)>& Context = nullptr);
 
-// --lines: Convert on each line; its output line, or "error: line N, ...:
-// why", in input order (one JSON document per line with --json), and a count
-// of failed lines on stderr. Exit status 1 when any line failed.
+// --lines: Convert on each line that is not blank; its output line, or
+// "error: line N, ...: why", in input order (one JSON document per line with
+// --json), written as it comes, and a count of failed lines on stderr. Exit
+// status 1 when any line failed. A line longer than the input's limit ends
+// the batch (exit status 1) after the lines before it.
 struct LineOutput {
   std::string Text;             // one line, without its line end (unused with --json)
   nlohmann::ordered_json Json;  // the line's document, with --json only

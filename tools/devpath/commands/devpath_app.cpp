@@ -1,5 +1,8 @@
 #include "tools/devpath/commands/devpath_commands.h"
 
+#include "tools/common/tool_main.h"
+#include "tools/common/usage_errors.h"
+
 namespace devpath_tool {
 
 namespace {
@@ -18,15 +21,13 @@ int RunDevpathTool(int Argc, const char* const* Argv, void (*AddCommands)(CLI::A
       "2 usage error. More in docs/devpath.md.");
   app.set_version_flag("--version", Version);
   app.require_subcommand(1);
-  int exitCode = 0;
-  AddCommands(app, exitCode);
-  try {
-    app.parse(Argc, Argv);
-  } catch (const CLI::ParseError& e) {
-    // --help and --version are reported as parse "errors" with exit code 0.
-    return app.exit(e) == 0 ? 0 : 2;
-  }
-  return exitCode;
+  return tool_common::RunTool("devpath", [&] {
+    int exitCode = 0;
+    AddCommands(app, exitCode);
+    // The chosen subcommand runs inside the parse, as its callback.
+    const std::optional<int> usage = tool_common::ParseCommandLine(app, Argc, Argv);
+    return usage ? *usage : exitCode;
+  });
 }
 
 void AddDevpathCommands(CLI::App& App, int& ExitCode) {

@@ -10,7 +10,9 @@ namespace devpath_tool {
 
 // Parses the command line with the subcommands that AddCommands registers
 // and runs the chosen one. Returns the exit status: that of the subcommand,
-// 0 for --help and --version, 2 for a usage error (with its message).
+// 0 for --help and --version, 2 for a usage error (with its message in
+// plain words), 1 for a failure that nothing else caught (no exception
+// leaves it).
 int RunDevpathTool(int Argc, const char* const* Argv, void (*AddCommands)(CLI::App& App, int& ExitCode));
 
 // Every subcommand below.

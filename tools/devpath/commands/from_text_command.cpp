@@ -14,8 +14,8 @@ namespace {
 const std::string Command = "from-text";
 
 struct FromTextCommandOptions {
-  InputOptions Input;
-  OutputOptions Output;
+  InputOptions Input{.Limit = TextLimit};
+  OutputOptions Output{.What = "device path"};
   bool Node = false;
   bool Lenient = false;
   bool Binary = false;

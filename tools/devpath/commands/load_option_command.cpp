@@ -1,6 +1,5 @@
 // devpath load-option [--efivarfs] [--nodes] [--display-only] [--no-shortcuts]
 //                     [--exact] [-o FILE] [--json] (FILE | HEX... | --file PATH | -)
-#include <filesystem>
 #include <iostream>
 
 #include "tools/devpath/commands/command_support.h"
@@ -16,51 +15,17 @@ namespace {
 const std::string Command = "load-option";
 
 struct LoadOptionCommandOptions {
-  InputOptions Input;
-  OutputOptions Output;
+  InputOptions Input{.Limit = InputLimit{MaxPastedBytes, "load option"}};
+  OutputOptions Output{.What = "report"};
   PathTextFlags Text;
   bool Efivarfs = false;
   bool Nodes = false;
 };
 
-// An argument that names an existing file, or that holds a "/", is a file;
-// any other is hex.
-bool NamesFile(const std::string& Argument) {
-  std::error_code error;
-  return Argument.find('/') != std::string::npos || std::filesystem::exists(Argument, error);
-}
-
-// The bytes of the input: a file (given as the argument or with --file) or
-// stdin, holding raw bytes or hex text; or hex arguments.
-std::vector<uint8_t> ReadOptionBytes(InputOptions Input, std::string* Source) {
-  if (Input.File.empty() && Input.Args.size() == 1 && !ReadsStdin(Input) && NamesFile(Input.Args[0])) {
-    Input.File = Input.Args[0];
-  }
-  if (!Input.File.empty() || ReadsStdin(Input)) {
-    const InputContent content = ReadInputContent(Input);
-    *Source = content.Source;
-    return BinaryOrHexBytes(content.Content, content.Source);
-  }
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i < Input.Args.size(); i++) {
-    try {
-      const std::vector<uint8_t> more = ParseHexText(Input.Args[i], "argument " + std::to_string(i + 1));
-      bytes.insert(bytes.end(), more.begin(), more.end());
-    } catch (ToolFailure& failure) {
-      if (Input.Args.size() == 1) {
-        failure.Detail.Message += " (nor is it the name of a file)";
-      }
-      throw ToolFailure(failure.Detail);
-    }
-  }
-  *Source = "hex input";
-  return bytes;
-}
-
 int RunLoadOption(const LoadOptionCommandOptions& Options) {
   return RunCommand(Command, Options.Output, [&] {
     std::string source;
-    const std::vector<uint8_t> bytes = ReadOptionBytes(Options.Input, &source);
+    const std::vector<uint8_t> bytes = ReadInputBytes(Options.Input, BinaryOrHexBytes, &source);
     const ReadOption read =
         ReadLoadOption(bytes, Options.Efivarfs ? OptionLayout::Efivarfs : OptionLayout::Detect, source);
     if (read.Detected) {

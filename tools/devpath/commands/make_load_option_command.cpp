@@ -11,6 +11,7 @@
 #include "tools/devpath/input/path_input.h"
 #include "tools/devpath/output/path_output.h"
 #include "tools/devpath/input/text_encoding.h"
+#include "tools/common/usage_errors.h"
 
 namespace devpath_tool {
 
@@ -19,7 +20,7 @@ namespace {
 const std::string Command = "make-load-option";
 
 struct MakeLoadOptionOptions {
-  OutputOptions Output;
+  OutputOptions Output{.What = "load option"};
   std::string Description;
   std::vector<std::string> Paths;
   std::string OptionalData;
@@ -159,7 +160,16 @@ void AddMakeLoadOptionCommand(CLI::App& App, int& ExitCode) {
       ->check(CLI::IsMember({"plain", "spaced", "c"}));
   AddOutputOptions(command, &options->Output,
                    "print a JSON document of what was written, as load-option --json describes it, with its bytes");
-  command->callback([options, &ExitCode]() { ExitCode = RunMakeLoadOption(*options); });
+  command->callback([options, &ExitCode]() {
+    // A file in efivarfs is a variable: its data starts with the variable's
+    // attributes, which only --efivarfs writes.
+    if (!options->Efivarfs && tool_common::OutputKindOf(options->Output.Path) == tool_common::OutputKind::Efivarfs) {
+      throw tool_common::UsageError(options->Output.Path +
+                                    " is a variable in efivarfs, whose data starts with its attributes: give "
+                                    "--efivarfs");
+    }
+    ExitCode = RunMakeLoadOption(*options);
+  });
 }
 
 }  // namespace devpath_tool

@@ -16,7 +16,7 @@ const std::string Command = "show";
 
 struct ShowCommandOptions {
   InputOptions Input;
-  OutputOptions Output;
+  OutputOptions Output{.What = "node listing"};
   bool Node = false;
 };
 

@@ -15,7 +15,7 @@ const std::string Command = "to-text";
 
 struct ToTextCommandOptions {
   InputOptions Input;
-  OutputOptions Output;
+  OutputOptions Output{.What = "text"};
   PathTextFlags Text;
   bool Node = false;
 

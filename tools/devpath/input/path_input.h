@@ -1,6 +1,6 @@
 // Input of the subcommands: device path bytes written as hex the way people
-// paste them, raw bytes from stdin or a file, device path text, and the
-// lines of a batch. Every refusal is a ToolFailure naming the input and the
+// paste them (pasted_hex.h), raw bytes from stdin or a file, device path
+// text, and the lines of a batch. Every refusal is a ToolFailure naming the input and the
 // place in it.
 #pragma once
 
@@ -9,17 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "host/bounded_input.h"
+#include "tools/devpath/input/pasted_hex.h"
 #include "tools/devpath/input/tool_failure.h"
 
 namespace devpath_tool {
-
-// Bytes of hex text as pasted: two hex digits per byte, or "0x" and one or
-// two digits; bytes separated by white space, ":", "-" or ",", or written
-// together ("0101060002"); the whole optionally a C array
-// ("{0x02, 0x01, ...}", a final ";" allowed); either case. A byte never
-// spans a separator. Refuses anything else and an input without bytes,
-// naming Source and the character (and the line, for text of several lines).
-std::vector<uint8_t> ParseHexText(std::string_view Text, const std::string& Source);
 
 // True when Bytes are a raw device path rather than hex text: a path starts
 // with the type of its first node, 0x01-0x05 or 0x7F, which is never a
@@ -37,18 +31,32 @@ std::vector<uint8_t> DevicePathBytes(std::string_view Input, const std::string& 
 // input ("no input").
 std::vector<uint8_t> BinaryOrHexBytes(std::string_view Input, const std::string& Source);
 
-// The content of a file, or a failure with the system's reason (a
-// directory, a missing or unreadable file); the file is named as given.
+// How much an input may hold, and what messages call it ("device path").
+struct InputLimit {
+  size_t Bytes;
+  std::string What;
+};
+// An input of bytes (a device path or a load option, raw or as hex), and a
+// line of a batch of them.
+inline const InputLimit BytesLimit{MaxPastedBytes, "device path"};
+// Device path text, and a line of a batch of texts: the library reads at
+// most 1,000,000 characters, each up to 3 bytes of UTF-8.
+inline const InputLimit TextLimit{4u << 20, "device path text"};
+
+// The content of the file at Path, or of stdin ("-"), read up to the limit
+// and refused beyond it (with the limit in the message). Refuses before
+// reading a missing or unreadable file, a directory, and a device that is
+// not a FIFO, with the system's reason; the file is named as given.
+std::string ReadInputContent(const std::string& Path, const InputLimit& Limit);
+// A variable's file (in efivarfs, or a directory like it), up to 16 MiB.
 std::string ReadFileContent(const std::string& Path);
-// The content of stdin (std::cin, so a caller may redirect it).
-std::string ReadStdinContent();
+
+// A refusal of the shared input reader as the subcommands report it: Source
+// names the input ("stdin", a file, "line 3").
+Failure InputFailure(const host_input::InputError& Error, const std::string& Path, const std::string& Source);
 
 // Text typed or piped: the input without the one line end ("\n" or "\r\n")
 // that a shell or an editor leaves after it. Other line ends stay.
 std::string WithoutFinalLineEnd(std::string Text);
-
-// Lines of a batch, without their line ends ("\n" or "\r\n"); a final line
-// end starts no further line.
-std::vector<std::string> SplitLines(std::string_view Text);
 
 }  // namespace devpath_tool

@@ -1,7 +1,6 @@
 #include "tools/devpath/library/path_conversion.h"
 
 #include "tools/devpath/output/node_kinds.h"
-#include "tools/devpath/library/pool_scope.h"
 
 namespace devpath_tool {
 
@@ -77,7 +76,6 @@ ToTextResult PathToText(const std::vector<uint8_t>& Bytes, ToTextOptions Options
     result.Fault = walk.Fault;
     return result;
   }
-  const PoolScope pools;  // one for the whole path, not one per node
   std::vector<std::u16string> texts;
   for (size_t i = 0; i < walk.Nodes.size() && !Options.Text.DisplayOnly; i++) {
     const uint8_t* node = Bytes.data() + walk.Nodes[i].Offset;

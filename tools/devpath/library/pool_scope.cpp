@@ -1,29 +1,15 @@
 #include "tools/devpath/library/pool_scope.h"
 
+#include "sim/smm/heap_pool.h"
 #include "sim/smm/smm_sim.h"
 
 namespace devpath_tool {
 
-namespace {
-
-unsigned openScopes = 0;
-std::unique_ptr<sim::SmmEnvironment> environment;
-
-}  // namespace
-
-// A test or a fuzzer that has an SMM environment of its own (with the
-// driver loaded) lends it to the scopes, and keeps it.
+// A test's environment may come and go between scopes; the heap takes over
+// again once it is gone.
 PoolScope::PoolScope() {
-  if (openScopes++ == 0 && !sim::SmmEnvironment::Active()) {
-    environment = std::make_unique<sim::SmmEnvironment>();
-    sim::LoadBoardSmm(*environment);
-  }
-}
-
-PoolScope::~PoolScope() {
-  if (--openScopes == 0 && environment != nullptr) {
-    sim::UnloadBoardSmm();
-    environment.reset();
+  if (!sim::SmmEnvironment::Active() && !HeapPoolInUse()) {
+    UseHeapPool();
   }
 }
 

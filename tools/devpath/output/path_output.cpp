@@ -3,12 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <iostream>
-
-#include "tools/devpath/input/tool_failure.h"
 
 namespace devpath_tool {
 
@@ -74,22 +68,13 @@ bool IsStdoutName(const std::string& Path) { return Path.empty() || Path == "-";
 
 bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
 
-void WriteOutput(const std::string& Path, std::string_view Data) {
-  if (IsStdoutName(Path)) {
-    std::cout.write(Data.data(), static_cast<std::streamsize>(Data.size()));
-    std::cout.flush();
-    return;
-  }
-  FILE* file = std::fopen(Path.c_str(), "wb");
-  if (file == nullptr) {
-    throw ToolFailure(Failure::Plain(Path, std::string("cannot write it: ") + std::strerror(errno)));
-  }
-  const bool written = std::fwrite(Data.data(), 1, Data.size(), file) == Data.size();
-  const int writeError = errno;
-  if (std::fclose(file) != 0 || !written) {
-    throw ToolFailure(
-        Failure::Plain(Path, std::string("cannot write it: ") + std::strerror(written ? errno : writeError)));
-  }
+tool_common::WriteCall& OutputWriteCall() {
+  static tool_common::WriteCall write = ::write;
+  return write;
+}
+
+void WriteOutput(const OutputOptions& Output, std::string_view Data) {
+  tool_common::WriteOutput(Output.Path, Data, Output.What, OutputWriteCall());
 }
 
 }  // namespace devpath_tool

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/common/checked_output.h"
+
 namespace devpath_tool {
 
 enum class HexStyle {
@@ -34,12 +36,24 @@ std::string FormatColumns(const std::vector<std::vector<std::string>>& Rows);
 // surrogate of a UCS-2 field) becomes U+FFFD there.
 std::string JsonLine(const nlohmann::ordered_json& Document);
 
+// Where a subcommand's output goes and how it is written.
+struct OutputOptions {
+  std::string Path;  // -o/--output; "" or "-" for stdout
+  bool Json = false;
+  std::string What = "output";  // what messages call it ("text", "load option")
+};
+
+// The write() call that every output goes through (tests count its calls).
+tool_common::WriteCall& OutputWriteCall();
+
 // True for "" and "-", the names of stdout as an output.
 bool IsStdoutName(const std::string& Path);
 bool StdoutIsTerminal();
 
-// Writes Data to the file at Path (replacing it) or to stdout; a file that
-// cannot be written is a ToolFailure with the system's reason.
-void WriteOutput(const std::string& Path, std::string_view Data);
+// Writes Data whole to the output, checked (tools/common/checked_output.h):
+// a regular file is replaced whole or not at all; a device, a pipe or a
+// variable in efivarfs takes Data in one write() call. Throws
+// tool_common::OutputError naming the output and the reason.
+void WriteOutput(const OutputOptions& Output, std::string_view Data);
 
 }  // namespace devpath_tool

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Batch conversion against reading the same hex: devpath to-text --lines and
+# from-text --lines over 100,000 boot paths, alternated with xxd -r -p on the
+# hex file, five rounds in one run. Prints CPU seconds (user + system) and
+# wall seconds of each run, and the median ratio of each conversion to the
+# xxd run just before it. Usage: run.sh BUILD_DIR (a Release build).
+set -euo pipefail
+devpath="$1/tools/devpath/devpath"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+# The corpus of tests/devpath_corpus, as text: boot disks on SATA, NVMe and
+# USB, network boot over IPv4 and IPv6, iSCSI, a console, an application.
+cat > "$work/corpus.txt" <<'PATHS'
+PciRoot(0x0)/Pci(0x17,0x0)/Sata(0x0,0xFFFF,0x0)/HD(1,GPT,8E2C3F0A-5B1D-4C7E-9A6B-1F2E3D4C5B6A,0x800,0x100000)/\EFI\BOOT\BOOTX64.EFI
+PcieRoot(0x0)/Pci(0x1D,0x0)/Pci(0x0,0x0)/NVMe(0x1,00-25-38-B1-71-B2-5E-9A)/HD(2,GPT,0B6C7D21-44E3-4F8A-B1C2-D3E4F5A6B7C8,0x100800,0x3A380000)/\EFI\os\grubx64.efi
+PciRoot(0x0)/Pci(0x14,0x0)/USB(0x3,0x0)/USB(0x1,0x0)/HD(1,MBR,0x4E1B2C3D,0x800,0x1DCF800)
+PciRoot(0x0)/Pci(0x1C,0x0)/Pci(0x0,0x0)/MAC(001122AABBCC,0x1)/IPv4(0.0.0.0,0x0,DHCP,0.0.0.0,0.0.0.0,0.0.0.0)
+PciRoot(0x0)/Pci(0x1C,0x2)/Pci(0x0,0x0)/MAC(525400123456,0x1)/IPv6(2001:0DB8:0000:0000:0000:0000:0000:0010,TCP,StatelessAutoConfigure,FE80:0000:0000:0000:0000:0000:0000:0001,0x40,FE80:0000:0000:0000:0000:0000:0000:0000)/Uri(http://boot.example.com/netboot.efi)
+PciRoot(0x0)/Pci(0x1F,0x0)/Serial(0x0)/Uart(115200,8,N,1)/VenPcAnsi(),PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010100),UsbHID(0xFFFF,0xFFFF,0x1,0x1)
+PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x1,0xFFFF,0x0)/CDROM(0x1,0x3B4,0x2000)
+PciRoot(0x0)/Pci(0x1C,0x0)/Pci(0x0,0x0)/MAC(001B213C4D5E,0x1)/IPv4(192.168.1.10,TCP,Static,192.168.1.20,192.168.1.1,255.255.255.0)/iSCSI(iqn.2020-01.com.example:storage.disk1,0x1,0x0000000000000000,None,None,None,TCP)
+Fv(5C1D2E3F-4A5B-4C6D-8E7F-90A1B2C3D4E5)/FvFile(A1B2C3D4-E5F6-4718-9A0B-C1D2E3F40516)
+PATHS
+for _ in $(seq 11112); do cat "$work/corpus.txt"; done | head -n 100000 > "$work/text.txt"
+"$devpath" from-text --lines --file "$work/text.txt" -o "$work/hex.txt"
+run() {  # CPU and wall seconds of one run
+  /usr/bin/time -o "$work/time" -f "%U %S %e" "$@" > /dev/null 2> /dev/null || true
+  awk '{printf "%.3f %.3f\n", $1 + $2, $3}' "$work/time"
+}
+for round in 1 2 3 4 5; do
+  for command in to-text from-text; do
+    input="$work/hex.txt"; [ "$command" = from-text ] && input="$work/text.txt"
+    read -r xcpu xwall < <(run xxd -r -p "$work/hex.txt")
+    read -r dcpu dwall < <(run "$devpath" "$command" --lines --file "$input")
+    echo "$command $round: cpu ${dcpu}s (xxd ${xcpu}s) wall ${dwall}s (xxd ${xwall}s)" \
+         "ratio cpu $(awk "BEGIN{printf \"%.1f\", $dcpu/$xcpu}") wall $(awk "BEGIN{printf \"%.1f\", $dwall/$xwall}")"
+  done
+done
