@@ -56,6 +56,10 @@ std::string ReasonsText(const json& reasons);
 // result itself).
 const json& LastBootReport(const json& result);
 
+// Where the image hung in the boot of `report` ("Function+0xOFFSET", or
+// "RVA 0x..."), or null when it did not hang or no image ran.
+json HungAt(const json& report);
+
 // The text of RunBoots's result: without `perBoot` the first boot's report
 // alone (a run of one boot), otherwise a header and the report of each boot,
 // then the boots and the verdict. `printExtras` adds what a runner put beside

@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "host/bounded_input.h"
 #include "tools/common/checked_output.h"
 #include "tools/common/image_engine.h"
 #include "tools/common/tool_main.h"
@@ -67,10 +68,16 @@ flexio_sim::ScenarioSource SourceOf(const std::string& path) {
   return {path, std::filesystem::path(path).parent_path().string(), true};
 }
 
-bool ReadNamed(const std::string& path, std::string& text, std::string& error) {
-  if (!path.empty()) return flexio_sim::ReadScenarioFile(path, text, error);
-  text = flexio_sim::BuiltinScenario();
-  return true;
+// A scenario, or with `reportAllowed` a scenario or a saved --json report,
+// which may be larger (a scenario over its own limit is refused once read).
+bool ReadNamed(const std::string& path, bool reportAllowed, std::string& text, std::string& error) {
+  if (path.empty()) {
+    text = flexio_sim::BuiltinScenario();
+    return true;
+  }
+  return reportAllowed ? flexio_sim::ReadScenarioFile(path, text, error, flexio_sim::kMaxSavedReportBytes,
+                                                      "scenario or saved report")
+                       : flexio_sim::ReadScenarioFile(path, text, error);
 }
 
 // A scenario error as a message naming the layer that wrote the key.
@@ -217,10 +224,15 @@ static int Run(int argc, char** argv) {
     run.name = source.name;
     for (const auto& setting : with) run.name += " --set " + setting.text;
     std::string text, error;
-    if (!ReadNamed(path, text, error)) return Fail(error);
+    if (!ReadNamed(path, reportAllowed, text, error)) return Fail(error);
     try {
       if (reportAllowed) {
-        flexio_sim::json saved = flexio_sim::ParseScenarioText(text);
+        flexio_sim::json saved;
+        try {
+          saved = flexio_sim::ParseScenarioText(text);
+        } catch (const flexio_sim::ScenarioError& e) {  // not yet a scenario of layers: the file is the source
+          return Fail(source.name + ": " + e.what());
+        }
         if (flexio_sim::IsSavedReport(saved)) {
           if (saved["schema_version"] != flexio_sim::kReportSchemaVersion) {
             return Fail(source.name + ": a report of schema " + saved["schema_version"].dump() + "; this flexio-sim " +
@@ -229,6 +241,10 @@ static int Run(int argc, char** argv) {
           }
           run.result = std::move(saved);
           return std::nullopt;
+        }
+        if (text.size() > flexio_sim::kMaxScenarioBytes) {
+          return Fail(source.name + ": the scenario is larger than its limit of " +
+                      host_input::SizeText(flexio_sim::kMaxScenarioBytes));
         }
       }
       run.scenario = flexio_sim::ComposeScenario(text, source, with);

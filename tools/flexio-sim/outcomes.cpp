@@ -388,6 +388,16 @@ bool DecidingInput::Settable() const {
 std::vector<Outcome> FindOutcomes(const json& scenario, const json& result, unsigned boots) {
   const BoardValues board(scenario);
   std::vector<Outcome> outcomes;
+  // A pass cut short by the instruction budget never made its later
+  // decisions: the hang is the one outcome, and no board input changes it.
+  if (const json hungAt = HungAt(LastBootReport(result)); !hungAt.is_null()) {
+    Outcome o{"image_hung", "image", "the image hung at `" + hungAt.get<std::string>() + "`",
+              "the pass runs to its end", false, nullptr, {}, ""};
+    o.unchangeable = "the image ran past its instruction budget (--budget): a larger budget lets a long pass "
+                     "finish; a pass that never ends is a fault of the module";
+    outcomes.push_back(std::move(o));
+    return outcomes;
+  }
   if (result["pass"]["callback_ran"] == false) {
     // Nothing of the pass happened: that is the one outcome.
     Outcome o{"pass_not_run", "pass", "the configuration pass did not run", "the pass runs", false, nullptr, {}, ""};
@@ -530,7 +540,11 @@ void PrintOutcomes(const json& outcomes, std::ostream& out) {
       out << "\n";
     }
   }
-  if (!outcomes.empty() && !searched) out << "  (flexio-sim --suggest searches these inputs for changes that help)\n";
+  bool changeable = false;
+  for (const json& o : outcomes) changeable = changeable || o["unchangeable"].is_null();
+  if (changeable && !searched) {
+    out << "  (flexio-sim --suggest searches these inputs for changes that help, on the host build)\n";
+  }
 }
 
 }  // namespace flexio_sim

@@ -29,9 +29,9 @@ struct DecidingInput {
 };
 
 struct Outcome {
-  std::string code;     // pass_not_run, reset, still_resetting, switch_refused, port_unresolved,
-                        // smbus_not_tuned, sideband_timed_out, sideband_refused
-  std::string subject;  // "boot 1", "switch pad 0x03060003", "port 2", "SMBus", "sideband"
+  std::string code;     // image_hung, pass_not_run, reset, still_resetting, switch_refused,
+                        // port_unresolved, smbus_not_tuned, sideband_timed_out, sideband_refused
+  std::string subject;  // "image", "boot 1", "switch pad 0x03060003", "port 2", "SMBus", "sideband"
   std::string text;     // what happened
   std::string wanted;   // the outcome wanted instead
   bool acrossBoots = false;  // checked over the run's boots, not only the first

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tools/flexio-sim/boots.h"
+#include "tools/flexio-sim/sections.h"
 
 namespace flexio_sim {
 
@@ -33,8 +34,11 @@ std::vector<std::string> ResetLines(const json& boots) {
 
 // "0, 1, 3 (no detect pins)", then each other unresolved port with why.
 std::string UnresolvedPorts(const json& report) {
+  const json& decisions = report["decisions"];
+  if (IsNotReached(decisions)) return decisions["text"];
+  if (IsNotReached(decisions["ports"])) return decisions["ports"]["text"];
   std::string byDesign, others;
-  for (const json& p : report["decisions"]["ports"]) {
+  for (const json& p : decisions["ports"]) {
     if (p["code"] == "matched") continue;
     if (p["code"] == "no_detect_pins") {
       byDesign += (byDesign.empty() ? "" : ", ") + p["port"].dump();
@@ -54,8 +58,13 @@ std::string Faults(const json& result) {
   for (const json& b : result["boots"]) {
     if (!b["report"].is_null()) accesses += b["report"]["faults"].size();
   }
+  // After a hang, the steps never reached have no messages or devices.
+  const json& decisions = result["decisions"];
+  const json none = json::object();
+  const json& reached = IsNotReached(decisions) ? none : decisions;
+  auto listed = [&](const char* key) { return reached.contains(key) && !IsNotReached(reached[key]); };
   size_t timedOut = 0, notApplied = 0;
-  for (const json& m : result["decisions"]["sideband"]) {
+  for (const json& m : listed("sideband") ? reached["sideband"] : json::array()) {
     const std::string code = m["outcome_code"];
     if (code == "applied") continue;
     ++(code.rfind("timed_out", 0) == 0 ? timedOut : notApplied);
@@ -64,10 +73,10 @@ std::string Faults(const json& result) {
   if (accesses) parts.push_back(std::to_string(accesses) + " accesses no model owns");
   if (timedOut) parts.push_back(std::to_string(timedOut) + " sideband messages timed out");
   if (notApplied) parts.push_back(std::to_string(notApplied) + " sideband messages not applied");
-  for (const json& d : result["decisions"]["smbus"]["devices"]) {
+  for (const json& d : listed("smbus") ? reached["smbus"]["devices"] : json::array()) {
     if (d["outcome_code"] == "failed") parts.push_back("SMBus device " + d["device"].get<std::string>() + " " + d["outcome"].get<std::string>());
   }
-  if (const json& engine = LastBootReport(result)["engine"]; engine.contains("hang") && engine["hang"].is_object()) {
+  if (!HungAt(LastBootReport(result)).is_null()) {
     parts.push_back("the image hung");
   }
   std::string text;
@@ -86,7 +95,10 @@ void PrintSummary(const json& result, std::ostream& out) {
   out << "  unresolved ports: " << UnresolvedPorts(result) << "\n";
   out << "  faults: " << Faults(result) << "\n";
   if (result.contains("outcomes") && !result["outcomes"].empty()) {
-    out << "  to change: " << result["outcomes"].size() << " outcomes, with the inputs that decided them, at the end\n";
+    const size_t count = result["outcomes"].size();
+    out << "  to change: " << count
+        << (count == 1 ? " outcome, with the inputs that decided it" : " outcomes, with the inputs that decided them")
+        << ", at the end\n";
   }
 }
 
