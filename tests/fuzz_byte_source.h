@@ -21,3 +21,12 @@ struct ByteSource {
     return bytes;
   }
 };
+
+// Whether an input is one of the one in Every that a harness runs its dear
+// part on: a hash of the input's bytes, so that a finding reproduces from
+// its file alone.
+inline bool OneInputIn(unsigned Every, const uint8_t* Data, size_t Size) {
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < Size; i++) hash = (hash ^ Data[i]) * 16777619u;
+  return hash % Every == 0;
+}

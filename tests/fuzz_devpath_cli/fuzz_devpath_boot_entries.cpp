@@ -5,10 +5,14 @@
 // under another GUID. The content of a Boot#### file is either arbitrary
 // bytes or attributes and a load option whose fields come from the input.
 //
-// The command runs in-process, as the tool's main runs it (its command line
-// with boot-entries alone), on a scratch folder in memory (/dev/shm when
-// there is one); its output is read back from -o, and its warnings on
-// std::cerr are swallowed, so that millions of them do not flood the
+// The variables are written to a scratch folder in memory (/dev/shm when
+// there is one) and read by the command's own code. The whole command line
+// (`boot-entries --json -o FILE DIR`, its output read back from the file)
+// costs several times what reading the variables does, so every input takes
+// the document the command prints straight from the command's reading
+// (BootEntriesJson), and one input in CommandEveryNth, chosen by its bytes,
+// runs the whole command too, whose output must be that document. Warnings
+// on std::cerr are swallowed, so that millions of them do not flood the
 // fuzzer's log (sanitizer reports go to the stderr file itself, and stay).
 //
 // Property: a directory that holds a variable file (Name-GUID) is listed
@@ -34,6 +38,7 @@
 #include "tests/fuzz_check.h"
 #include "tests/fuzz_smm_pool.h"
 #include "tools/devpath/commands/devpath_commands.h"
+#include "tools/devpath/input/tool_failure.h"
 #include "tools/devpath/load_options/efivarfs.h"
 #include "tools/devpath/load_options/load_option.h"
 
@@ -49,28 +54,48 @@ const std::string& Scratch() {
   return folder;
 }
 
-// `devpath boot-entries --json -o OUTPUT DIR`: its exit status and output.
+constexpr unsigned CommandEveryNth = 16;
+
+// What the command made of a directory: its exit status and its JSON document.
 struct Listing {
   int Exit;
-  std::string Output;
+  nlohmann::ordered_json Document;
 };
-Listing ListBootEntries(const std::string& Dir) {
-  static std::ostringstream swallowed;
+
+// `devpath boot-entries --json -o OUTPUT DIR`, as the tool's main runs it.
+Listing RunCommandLine(const std::string& Dir) {
   const std::string output = Scratch() + "/output";
   std::remove(output.c_str());
   const char* argv[] = {"devpath", "boot-entries", "--json", "-o", output.c_str(), Dir.c_str()};
-  Listing listing{};
-  {
-    const FuzzPoolRun pool;  // every pool block given back, no pool fault
-    std::streambuf* messages = std::cerr.rdbuf(swallowed.rdbuf());
-    listing.Exit = devpath_tool::RunDevpathTool(6, argv, devpath_tool::AddBootEntriesCommand);
-    std::cerr.rdbuf(messages);
-    swallowed.str({});
-  }
+  const int exit = devpath_tool::RunDevpathTool(6, argv, devpath_tool::AddBootEntriesCommand);
   std::ifstream in(output, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
-  listing.Output = text.str();
+  return {exit, nlohmann::ordered_json::parse(text.str())};
+}
+
+// The same document without the command line; a refusal as --json writes it.
+Listing ReadDocument(const std::string& Dir) {
+  try {
+    return {0, devpath_tool::BootEntriesJson(Dir)};
+  } catch (const devpath_tool::ToolFailure& failure) {
+    return {1, {{"error", devpath_tool::FailureJson(failure.Detail)}}};
+  }
+}
+
+// The listing, through the command line when WholeCommand; then the
+// document without it must be the one the command printed.
+Listing ListBootEntries(const std::string& Dir, bool WholeCommand) {
+  static std::ostringstream swallowed;
+  const FuzzPoolRun pool;  // every pool block given back, no pool fault
+  std::streambuf* messages = std::cerr.rdbuf(swallowed.rdbuf());
+  Listing listing = ReadDocument(Dir);
+  if (WholeCommand) {
+    const Listing printed = RunCommandLine(Dir);
+    FUZZ_CHECK(printed.Exit == listing.Exit && printed.Document == listing.Document);
+  }
+  std::cerr.rdbuf(messages);
+  swallowed.str({});
   return listing;
 }
 
@@ -129,8 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (devpath_tool::BootOptionFileNumber(name)) bootFiles.insert(dir + "/" + name);
     variables = variables || devpath_tool::IsVariableFileName(name);
   }
-  const Listing result = ListBootEntries(dir);
-  const nlohmann::ordered_json document = nlohmann::ordered_json::parse(result.Output);
+  const Listing result = ListBootEntries(dir, OneInputIn(CommandEveryNth, Data, Size));
+  const nlohmann::ordered_json& document = result.Document;
   if (!variables) {
     FUZZ_CHECK(result.Exit == 1 && !document["error"]["message"].get<std::string>().empty());
     return 0;

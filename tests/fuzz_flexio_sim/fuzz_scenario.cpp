@@ -234,13 +234,6 @@ void CheckReport(const json& Scenario, const json& Report) {
   FUZZ_CHECK(!text.str().empty());
 }
 
-// Whether this input runs the pass: a hash of its bytes, one in PassEveryNth.
-bool RunsThePass(const uint8_t* Data, size_t Size) {
-  uint32_t hash = 2166136261u;
-  for (size_t i = 0; i < Size; i++) hash = (hash ^ Data[i]) * 16777619u;
-  return hash % PassEveryNth == 0;
-}
-
 void CheckScenario(const std::string& Text, const std::vector<flexio_sim::ScenarioSetting>& Settings, bool RunPass) {
   const flexio_sim::ScenarioSource source{"fuzz.json", FLEXIO_SCENARIO_DIR, false};
   flexio_sim::ComposedScenario composed;
@@ -270,8 +263,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size < 1) {
     return 0;
   }
+  const bool runPass = OneInputIn(PassEveryNth, Data, Size);
   if (Data[0] % 2 == 0) {
-    CheckScenario(std::string(reinterpret_cast<const char*>(Data + 1), Size - 1), {}, RunsThePass(Data, Size));
+    CheckScenario(std::string(reinterpret_cast<const char*>(Data + 1), Size - 1), {}, runPass);
     return 0;
   }
   ByteSource source{Data + 1, Size - 1};
@@ -284,6 +278,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   for (unsigned n = source.Next() % 4; n > 0; n--) {
     if (auto setting = MakeSetting(scenario, &source)) settings.push_back(*setting);
   }
-  CheckScenario(scenario.dump(source.Next() % 2 ? 2 : -1), settings, RunsThePass(Data, Size));
+  CheckScenario(scenario.dump(source.Next() % 2 ? 2 : -1), settings, runPass);
   return 0;
 }

@@ -343,28 +343,46 @@ nlohmann::ordered_json BootVariablesJson(const std::string& Directory, const Boo
           {"warnings", Found.Json}};
 }
 
-int RunBootEntries(const BootEntriesOptions& Options) {
-  return RunCommand(Command, Options.Output, [&] {
-    Warnings found;
-    const BootVariables vars = ReadBootVariables(Options.Directory, Options.Text.Conversion(false), &found);
-    for (const BootEntry& entry : vars.Entries) {
-      if (entry.Report) {
-        for (nlohmann::ordered_json& warning :
-             ReportOptionLosses(Command, entry.File, *entry.Report, Options.Text.Exact)) {
-          warning["file"] = entry.File;
-          found.Json.push_back(warning);
-        }
+// The variables of Options.Directory read, and what was wrong with them
+// (the losses of the entries' text included).
+struct BootListing {
+  BootVariables Vars;
+  Warnings Found;
+};
+BootListing ReadBootListing(const BootEntriesOptions& Options) {
+  BootListing listing;
+  listing.Vars = ReadBootVariables(Options.Directory, Options.Text.Conversion(false), &listing.Found);
+  for (const BootEntry& entry : listing.Vars.Entries) {
+    if (entry.Report) {
+      for (nlohmann::ordered_json& warning :
+           ReportOptionLosses(Command, entry.File, *entry.Report, Options.Text.Exact)) {
+        warning["file"] = entry.File;
+        listing.Found.Json.push_back(warning);
       }
     }
-    const int exit = Options.Strict && !found.Faults.empty() ? 1 : 0;
+  }
+  return listing;
+}
+
+int RunBootEntries(const BootEntriesOptions& Options) {
+  return RunCommand(Command, Options.Output, [&] {
+    const BootListing listing = ReadBootListing(Options);
+    const int exit = Options.Strict && !listing.Found.Faults.empty() ? 1 : 0;
     if (Options.Output.Json) {
-      return CommandOutput{JsonLine(BootVariablesJson(Options.Directory, vars, found)), exit};
+      return CommandOutput{JsonLine(BootVariablesJson(Options.Directory, listing.Vars, listing.Found)), exit};
     }
-    return CommandOutput{FormatBootVariables(vars), exit};
+    return CommandOutput{FormatBootVariables(listing.Vars), exit};
   });
 }
 
 }  // namespace
+
+nlohmann::ordered_json BootEntriesJson(const std::string& Directory) {
+  BootEntriesOptions options;
+  options.Directory = Directory;
+  const BootListing listing = ReadBootListing(options);
+  return BootVariablesJson(Directory, listing.Vars, listing.Found);
+}
 
 void AddBootEntriesCommand(CLI::App& App, int& ExitCode) {
   auto options = std::make_shared<BootEntriesOptions>();

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <string>
 
 namespace devpath_tool {
 
@@ -30,5 +33,9 @@ void AddLoadOptionCommand(CLI::App& App, int& ExitCode);
 void AddMakeLoadOptionCommand(CLI::App& App, int& ExitCode);
 // devpath boot-entries: the boot entries of a directory of variables, in boot order.
 void AddBootEntriesCommand(CLI::App& App, int& ExitCode);
+// What boot-entries --json prints for the variables in Directory, without
+// the command line (its warnings still go to stderr); a directory it refuses
+// is a ToolFailure with the reason.
+nlohmann::ordered_json BootEntriesJson(const std::string& Directory);
 
 }  // namespace devpath_tool
