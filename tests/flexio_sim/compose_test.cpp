@@ -9,6 +9,7 @@
 
 #include "tools/flexio-sim/scenario.h"
 #include "tools/flexio-sim/scenario_compose.h"
+#include "tools/flexio-sim/scenario_print.h"
 
 namespace {
 
@@ -103,10 +104,13 @@ class ScenarioFolder : public ::testing::Test {
 
 TEST_F(ScenarioFolder, BaseTypicalIsTheBuiltInBoardWithTheFileOver) {
   Write("board.json", R"({"description": "mine", "base": "typical", "cmos": {"bytes": {"104": 1}}})");
-  const json scenario = Compose("board.json").scenario;
-  json expected = flexio_sim::ParseScenarioText(flexio_sim::BuiltinScenario());
-  expected.erase("description");
-  flexio_sim::MergeScenario(expected, json::parse(R"({"description": "mine", "cmos": {"bytes": {"104": 1}}})"));
+  json scenario = Compose("board.json").scenario;
+  scenario.erase("composed_from");  // what it was composed from: OriginNamesTheFileItsBasesAndTheSets
+  json typical = flexio_sim::ParseScenarioText(flexio_sim::BuiltinScenario());
+  typical.erase("description");
+  json expected = {{"description", "mine"}};  // the description leads
+  flexio_sim::MergeScenario(expected, typical);
+  flexio_sim::MergeScenario(expected, json::parse(R"({"cmos": {"bytes": {"104": 1}}})"));
   EXPECT_EQ(scenario, expected);
   EXPECT_FALSE(scenario.contains("base"));
 
@@ -125,6 +129,32 @@ TEST_F(ScenarioFolder, BaseChainFollowsEachFilesFolder) {
   EXPECT_EQ(chipset["pads"]["0x03060003"],
             json::parse(R"({"dw0": "0x00000000", "tx_lock": true, "cfg_lock": true})"));
   EXPECT_EQ(chipset["pads"]["0x03020014"]["input"], 1) << "from the typical board at the bottom";
+}
+
+// What a scenario was composed from travels with it: printed and read again,
+// it names the same file, bases and settings, and the settings read with it
+// are added. A --set drops the description of the board under it.
+TEST_F(ScenarioFolder, OriginNamesTheFileItsBasesAndTheSets) {
+  Write("sub/locked.json", R"({"base": "typical", "chipset": {"pads": {"0x03060003": {"tx_lock": true}}}})");
+  const std::string top = Write("top.json", R"({"description": "mine", "base": "sub/locked.json"})");
+  const json plain = Compose("top.json").scenario;
+  EXPECT_EQ(plain.items().begin().key(), "description");
+  EXPECT_EQ(plain["composed_from"],
+            json({{"file", top}, {"bases", {(folder_ / "sub/locked.json").string(), "typical"}}, {"sets", json::array()}}));
+
+  const json changed = Compose("top.json", {"cmos.bytes.0x68=1"}).scenario;
+  EXPECT_FALSE(changed.contains("description")) << "CMOS 0x68 no longer holds what the file's description says";
+  EXPECT_EQ(changed["composed_from"]["sets"], json({"cmos.bytes.0x68=1"}));
+  EXPECT_EQ(Compose("top.json", {"cmos.bytes.0x68=1", "description=tuned"}).scenario["description"], "tuned");
+
+  Write("printed.json", changed.dump());
+  const json again = Compose("printed.json", {"cmos.bytes.0x68=2"}).scenario;
+  EXPECT_EQ(again["composed_from"]["file"], top);
+  EXPECT_EQ(again["composed_from"]["bases"], changed["composed_from"]["bases"]);
+  EXPECT_EQ(again["composed_from"]["sets"], json({"cmos.bytes.0x68=1", "cmos.bytes.0x68=2"}));
+
+  Write("typo.json", R"({"base": "Typical"})");
+  EXPECT_NE(ErrorSource("typo.json").find("did you mean \"typical\""), std::string::npos) << ErrorSource("typo.json");
 }
 
 struct LayerErrorCase {
@@ -170,6 +200,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "--set cmos.bytes.0x68=1: (scenario): holds 5, not an object with keys"},
         LayerErrorCase{"SettingOfTheBase", {{"top.json", "{}"}}, {"base=typical"},
                        "--set base=typical: base: give the base in the scenario file"},
+        LayerErrorCase{"SettingOfTheOrigin", {{"top.json", "{}"}}, {"composed_from.file=x"},
+                       "--set composed_from.file=x: composed_from: names what a printed scenario was composed from"},
+        LayerErrorCase{"OriginMalformed", {{"top.json", R"({"composed_from": {"file": "a", "sets": "b"}})"}}, {},
+                       "top.json: composed_from.sets: expected a list of names"},
         LayerErrorCase{"SettingPathMalformed", {{"top.json", "{}"}}, {"cmos..bytes=1"},
                        "--set cmos..bytes=1: cmos..bytes: not a key path"},
         LayerErrorCase{"BaseNotAString", {{"top.json", R"({"base": 5})"}}, {},
@@ -238,6 +272,43 @@ TEST(TemplateTest, DescribesTheTypicalBoard) {
   const json typical = flexio_sim::ParseScenarioText(flexio_sim::BuiltinScenario());
   EXPECT_EQ(flexio_sim::RunScenario(written).dump(), flexio_sim::RunScenario(typical).dump());
   EXPECT_EQ(TextReport(written), TextReport(typical));
+}
+
+// A printed scenario composes to the very scenario it was printed from, key
+// order included, for every example, with and without a --set; the report is
+// a function of that scenario alone, so running the printed file gives the
+// same report byte for byte (flexio_sim.cli.print_scenario_same_report runs
+// one through the command line).
+TEST(PrintScenarioTest, ComposesToTheScenarioItWasPrintedFrom) {
+  size_t examples = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(FLEXIO_SCENARIO_DIR)) {
+    for (const std::vector<std::string>& sets : {std::vector<std::string>{}, {"cmos.bytes.0x68=2", "pci.root_ports[1].present=false"}}) {
+      const std::string path = entry.path().string();
+      std::string text, error;
+      ASSERT_TRUE(flexio_sim::ReadScenarioFile(path, text, error)) << error;
+      std::vector<flexio_sim::ScenarioSetting> settings(sets.size());
+      for (size_t i = 0; i < sets.size(); ++i) ASSERT_TRUE(flexio_sim::ParseSetting(sets[i], settings[i]));
+      const json composed = flexio_sim::ComposeScenario(text, {path, entry.path().parent_path().string(), true}, settings).scenario;
+      const std::string printed = flexio_sim::ScenarioText(composed);
+      EXPECT_EQ(flexio_sim::ComposeScenario(printed, {"printed.json", "", true}).scenario, composed) << path;
+      EXPECT_EQ(json::parse(printed), composed) << path;
+    }
+    ++examples;
+  }
+  EXPECT_GE(examples, 9u);
+}
+
+// --template given a scenario on the typical board writes every key and runs
+// the same board; a scenario on the default board is refused.
+TEST(PrintScenarioTest, TemplateOfAScenarioIsTheSameBoard) {
+  for (const char* name : {"first-boot.json", "locked-switch-pad.json"}) {
+    const json composed = flexio_sim::ComposeScenarioFile(std::string(FLEXIO_SCENARIO_DIR) + "/" + name);
+    const std::optional<json> whole = flexio_sim::TemplateOf(composed);
+    ASSERT_TRUE(whole.has_value()) << name;
+    EXPECT_EQ((*whole)["smbus_devices"], flexio_sim::ParseScenarioText(flexio_sim::TemplateScenario())["smbus_devices"]);
+    EXPECT_EQ(TextReport(*whole), TextReport(composed)) << name;
+  }
+  EXPECT_FALSE(flexio_sim::TemplateOf(flexio_sim::ComposeScenarioFile(FLEXIO_SCENARIO_DIR "/other-series.json")));
 }
 
 // The schema's object nodes, each with the key path that reaches it in a
@@ -350,6 +421,7 @@ TEST(SchemaTest, TemplateHoldsEveryKey) {
       ".hob_faults.create_hob_fails_from", ".hob_faults.create_hob_fails_only",
       ".hob_faults.seed",                // the template's list is empty: no HOB is there before the pass
       ".base",                           // the template is a whole board
+      ".composed_from",                  // ... that was not composed from anything
   };
   const json schema = ReadJson(FLEXIO_DOCS_DIR "/scenario.schema.json");
   const json written = flexio_sim::ParseScenarioText(flexio_sim::TemplateScenario());

@@ -4,15 +4,17 @@ the given documents, so that a stale example fails.
 
 - Every line of a ```sh block, and every inline `flexio-sim ...` span that has
   no placeholder (an upper-case word such as N or FILE), runs from ROOT with
-  FLEXIO_SIM first on the PATH and must exit 0. `scripts/demo.sh` stands for
-  flexio-sim (its setup and build are what the test run itself did).
+  FLEXIO_SIM first on the PATH and must exit 0, or with the status a closing
+  comment gives (`# exits 4`). `scripts/demo.sh` stands for flexio-sim (its
+  setup and build are what the test run itself did).
 - Build and test commands are checked without running them: the configure
   preset and the FLEXIO_ options exist, every `--target` is a target of BUILD,
   every `ctest -R` pattern selects a test, a test or benchmark binary (of
   BUILD, for a separate benchmark tree) accepts the command's flags and
   selects something.
-- A ```text block that follows an inline `flexio-sim ...` span is an excerpt
-  of that command's output: each of its lines (but "...") must be in it.
+- A ```text block that follows an inline `flexio-sim ...` span, or a ```sh
+  block of one command, is an excerpt of that command's output: each of its
+  lines (but "...") must be in it.
 - A ```json block holding a timeline entry must equal the entry at its index
   in the built-in scenario's --json report.
 """
@@ -167,6 +169,7 @@ class Runner:
         return None
 
     def run_command(self, doc, command):
+        status = re.search(r"#\s*exits (\d+)\s*$", command)
         command = strip_comment(command)
         if not command:
             return
@@ -175,8 +178,10 @@ class Runner:
         if all(self.check_build_command(doc, p) for p in parts):
             return
         result = self.shell(command)
-        if result.returncode != 0:
-            self.fail(doc, f"{command}: exit {result.returncode}: {(result.stderr or result.stdout).strip()[:300]}")
+        expected = int(status.group(1)) if status else 0
+        if result.returncode != expected:
+            self.fail(doc, f"{command}: exit {result.returncode}, not {expected}: "
+                           f"{(result.stderr or result.stdout).strip()[:300]}")
 
     def check_excerpt(self, doc, command, lines):
         result = self.shell(command)
@@ -199,6 +204,7 @@ def main(root, build, flexio_sim, docs):
     runner = Runner(root, build, flexio_sim)
     for doc in docs:
         last_span_command = None
+        sh_command = None  # the command of the block before, when it held one
         for item in blocks_and_spans(open(doc, encoding="utf-8").read()):
             if item[0] == "span":
                 code = item[1]
@@ -208,10 +214,16 @@ def main(root, build, flexio_sim, docs):
                 continue
             _, language, body, before = item
             if language == "sh":
-                for command in join_continued(body):
+                commands = join_continued(body)
+                for command in commands:
                     runner.run_command(doc, command)
-            elif language == "text" and last_span_command and last_span_command in before:
+                sh_command = strip_comment(commands[0]) if len(commands) == 1 else None
+                continue
+            after_sh, sh_command = sh_command, None
+            if language == "text" and last_span_command and last_span_command in before:
                 runner.check_excerpt(doc, last_span_command, body)
+            elif language == "text" and after_sh:
+                runner.check_excerpt(doc, after_sh, body)
             elif language == "json":
                 text = "\n".join(body)
                 try:

@@ -64,12 +64,6 @@ json StartJson(const sim::Board& board) {
   return {{"pins", pins}, {"settings", BytesJson(settings.Bytes, sizeof settings.Bytes)}};
 }
 
-std::string ReasonsText(const json& reasons) {
-  std::string text;
-  for (const json& r : reasons) text += (text.empty() ? "" : "; ") + r["text"].get<std::string>();
-  return text.empty() ? "a change the record does not show" : text;
-}
-
 // "steady after K boots", or "still resetting after N boots" with the
 // reasons that repeat and whether the board came back to a state it had.
 json Verdict(const json& boots, const std::vector<CarryOver>& starts, bool hung) {
@@ -120,6 +114,12 @@ std::string ReportText(const json& report, bool trace) {
 
 }  // namespace
 
+std::string ReasonsText(const json& reasons) {
+  std::string text;
+  for (const json& r : reasons) text += (text.empty() ? "" : "; ") + r["text"].get<std::string>();
+  return text.empty() ? "a change the record does not show" : text;
+}
+
 CarryOver TakeCarryOver(const sim::Board& board) {
   CarryOver carry;
   if (const sim::SuperIo* sio = board.Find<sim::SuperIo>()) {
@@ -162,13 +162,13 @@ json RunBoots(const json& scenario, unsigned boots, const BootRunner& runBoot) {
       carry = TakeCarryOver(board);
     }
     // A boot whose image hung ended where it stopped: no later boot runs.
-    hung = report.contains("engine") && report["engine"].contains("hang") && !report["engine"]["hang"].is_null();
+    hung = !HungAt(report).is_null();
     json entry = json::object();
     entry["boot"] = n;
     // A boot that hung never got to reset, whatever its pass had decided.
     entry["reset"] = hung ? json(nullptr) : ResetOf(report);
     entry["reasons"] = IsNotReached(report["reset_decision"]) ? json::array() : report["reset_decision"]["reasons"];
-    entry["hung_at"] = hung ? report["engine"]["hang"]["where"] : json(nullptr);
+    entry["hung_at"] = HungAt(report);
     entry["started_from"] = n == 1 ? json(nullptr) : std::move(startedFrom);
     entry["report"] = nullptr;  // the first boot's report is the top level
     const bool reset = entry["reset"].is_object();
@@ -188,6 +188,11 @@ json RunBoots(const json& scenario, unsigned boots, const BootRunner& runBoot) {
 const json& LastBootReport(const json& result) {
   const json& last = result["boots"].back();
   return last["report"].is_null() ? result : last["report"];
+}
+
+json HungAt(const json& report) {
+  const bool hung = report.contains("engine") && report["engine"].contains("hang") && report["engine"]["hang"].is_object();
+  return hung ? report["engine"]["hang"]["where"] : json(nullptr);
 }
 
 void PrintBoots(const json& result, std::ostream& out, bool trace, bool perBoot,

@@ -49,9 +49,16 @@ using BootRunner = std::function<json(sim::Board& board)>;
 // and never resets).
 json RunBoots(const json& scenario, unsigned boots, const BootRunner& runBoot);
 
+// A boot's reset reasons in words, "; " between them.
+std::string ReasonsText(const json& reasons);
+
 // The report of the last boot of RunBoots's result (the first boot's is the
 // result itself).
 const json& LastBootReport(const json& result);
+
+// Where the image hung in the boot of `report` ("Function+0xOFFSET", or
+// "RVA 0x..."), or null when it did not hang or no image ran.
+json HungAt(const json& report);
 
 // The text of RunBoots's result: without `perBoot` the first boot's report
 // alone (a run of one boot), otherwise a header and the report of each boot,

@@ -90,11 +90,15 @@ const char* TemplateScenario();
 // The largest scenario file read (a base included): a scenario is a few KiB
 // of JSON, the template with every key 5 KiB.
 inline constexpr size_t kMaxScenarioBytes = 1u << 20;
+// The largest saved --json report that --diff reads: a report of one boot is
+// a few hundred KiB, and each further boot of --boots adds as much.
+inline constexpr size_t kMaxSavedReportBytes = 64u << 20;
 // Reads a whole scenario file ("-": standard input), or returns false with a
 // message naming the file and what is wrong: a missing file or one that is
 // no file (a directory, a device), with the system's reason, or a file over
-// kMaxScenarioBytes.
-bool ReadScenarioFile(const std::string& path, std::string& text, std::string& error);
+// `limit` (the input is called `what` in the message).
+bool ReadScenarioFile(const std::string& path, std::string& text, std::string& error,
+                      size_t limit = kMaxScenarioBytes, const char* what = "scenario");
 // How deep objects and lists may nest in a scenario: far more than any key
 // needs, and little enough that nothing recurses deeply over a hostile file.
 inline constexpr size_t kMaxScenarioDepth = 32;

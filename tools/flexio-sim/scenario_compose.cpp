@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace flexio_sim {
 
@@ -15,6 +16,14 @@ constexpr const char* kTypicalName = "(built-in typical scenario)";
 // A chain of bases longer than this is taken for a mistake.
 constexpr size_t kMaxBaseChain = 16;
 constexpr const char* kRootPorts = "pci.root_ports";
+constexpr const char* kOrigin = "composed_from";
+
+// "Typical", "TYPICAL", "typical.json": the built-in board misspelt.
+bool LooksLikeTypical(std::string base) {
+  if (base.size() > 5 && base.ends_with(".json")) base.resize(base.size() - 5);
+  for (char& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return base == kTypicalBase;
+}
 
 // The number an object key names ("0x68", "104"), or none for a word.
 std::optional<uint64_t> KeyNumber(const std::string& key) {
@@ -99,15 +108,17 @@ std::string BaseFolder(const std::string& file) {
 class Composer {
  public:
   std::vector<Layer> layers;
+  std::vector<std::string> bases;  // the top scenario's base chain, nearest first
+  std::optional<json> printedOrigin;  // the top file's own "composed_from", when it has one
 
   // The top scenario: a file of its own name cannot be its own base.
   json ResolveTop(const std::string& text, const ScenarioSource& source, bool isFile) {
     if (isFile) chain_.push_back(Identity(source.name));
-    return Resolve(text, source);
+    return Resolve(text, source, true);
   }
 
   // The board `text` describes: its base, with its own keys applied over it.
-  json Resolve(const std::string& text, const ScenarioSource& source) {
+  json Resolve(const std::string& text, const ScenarioSource& source, bool top = false) {
     json scenario;
     try {
       scenario = ParseScenarioText(text);
@@ -117,6 +128,10 @@ class Composer {
     }
     json board = json::object();
     if (scenario.is_object()) {
+      if (auto it = scenario.find(kOrigin); it != scenario.end()) {
+        if (top) printedOrigin = *it;
+        scenario.erase(it);  // a base's origin tells about the base only
+      }
       if (auto it = scenario.find("base"); it != scenario.end()) {
         board = ResolveBase(*it, source);
         board.erase("description");  // a description tells about its own file only
@@ -155,8 +170,12 @@ class Composer {
       name = path.lexically_normal().string();
       folder = BaseFolder(name);
       std::string error;
-      if (!ReadScenarioFile(name, text, error)) throw ScenarioError("base", error, source.name);
+      if (!ReadScenarioFile(name, text, error)) {
+        if (LooksLikeTypical(base)) error += "; did you mean \"typical\" (the built-in board)?";
+        throw ScenarioError("base", error, source.name);
+      }
     }
+    bases.push_back(base == kTypicalBase ? std::string(kTypicalBase) : name);
     const std::string identity = Identity(name);
     if (std::find(chain_.begin(), chain_.end(), identity) != chain_.end()) {
       throw ScenarioError("base", name + " is already a base of this scenario: the bases go round in a circle",
@@ -206,7 +225,7 @@ std::optional<std::vector<PathStep>> SplitKeyPath(const std::string& path) {
 
 // Applies one --set: walks its key path (objects are created where missing,
 // list entries must exist) and applies the value there as a layer.
-void ApplySetting(json& scenario, const ScenarioSetting& setting, Layer& layer) {
+void ApplySettingLayer(json& scenario, const ScenarioSetting& setting, Layer& layer) {
   auto fail = [&](const std::string& path, const std::string& what) {
     throw ScenarioError(path, what, "--set " + setting.text);
   };
@@ -216,6 +235,9 @@ void ApplySetting(json& scenario, const ScenarioSetting& setting, Layer& layer) 
                        "chipset.bridge.response or pci.root_ports[1].present");
   }
   if (steps->front().key == "base") fail("base", "give the base in the scenario file, not with --set");
+  if (steps->front().key == kOrigin) {
+    fail(kOrigin, "names what a printed scenario was composed from; --print-scenario writes it");
+  }
   json* node = &scenario;
   std::string path;
   for (size_t k = 0; k < steps->size(); ++k) {
@@ -284,14 +306,70 @@ ComposedScenario ComposeScenario(const std::string& text, const ScenarioSource& 
   Composer composer;
   ComposedScenario composed;
   composed.name = source.name;
-  composed.scenario = composer.ResolveTop(text, source, source.isFile);
+  json board = composer.ResolveTop(text, source, source.isFile);
+  bool describedBySet = false;
   for (const ScenarioSetting& setting : settings) {
     Layer layer{"--set " + setting.text, {}};
-    ApplySetting(composed.scenario, setting, layer);
+    ApplySettingLayer(board, setting, layer);
     composer.layers.push_back(std::move(layer));
+    describedBySet = describedBySet || setting.path == "description";
   }
   composed.layers = std::move(composer.layers);
+  if (!board.is_object()) {  // LoadScenario says what a scenario must be
+    composed.scenario = std::move(board);
+    return composed;
+  }
+  // A --set is one more layer: the description of the board under it may no
+  // longer be true ("CMOS 0x68 holds 0" under --set cmos.bytes.0x68=1).
+  if (!settings.empty() && !describedBySet) board.erase("description");
+
+  json origin = composer.printedOrigin.value_or(json{{"file", source.name}});
+  std::vector<std::string> sets;
+  for (const ScenarioSetting& setting : settings) sets.push_back(setting.text);
+  if (origin.is_object()) {  // a malformed origin is kept as it is, for LoadScenario to refuse
+    for (const auto& [key, names] : {std::pair{"bases", &composer.bases}, {"sets", &sets}}) {
+      json& list = origin[key];
+      if (list.is_null()) list = json::array();
+      for (const std::string& name : *names) {
+        if (list.is_array()) list.push_back(name);
+      }
+    }
+  }
+  // The description first, then what the board was composed from, then the board.
+  composed.scenario = json::object();
+  if (board.contains("description")) composed.scenario["description"] = board["description"];
+  composed.scenario[kOrigin] = std::move(origin);
+  for (auto& item : board.items()) {
+    if (item.key() != "description") composed.scenario[item.key()] = std::move(item.value());
+  }
   return composed;
+}
+
+const json* FindKey(const json& scenario, const std::string& path) {
+  const auto steps = SplitKeyPath(path);
+  if (!steps) return nullptr;
+  const json* node = &scenario;
+  for (const PathStep& step : *steps) {
+    if (step.index) {
+      if (!node->is_array() || *step.index >= node->size()) return nullptr;
+      node = &(*node)[*step.index];
+      continue;
+    }
+    if (!node->is_object()) return nullptr;
+    const std::optional<std::string> same = SameKey(*node, step.key);
+    if (!same) return nullptr;
+    node = &(*node)[*same];
+  }
+  return node;
+}
+
+json* FindKey(json& scenario, const std::string& path) {
+  return const_cast<json*>(FindKey(std::as_const(scenario), path));
+}
+
+void ApplySetting(json& scenario, const ScenarioSetting& setting) {
+  Layer layer;
+  ApplySettingLayer(scenario, setting, layer);
 }
 
 json ComposeScenarioFile(const std::string& path) {

@@ -16,6 +16,10 @@
 
 namespace flexio_sim {
 
+// The name of the built-in scenario (docs/scenarios/typical-pass.json) in
+// messages and in what a composed scenario was composed from.
+inline constexpr const char* kBuiltinScenarioName = "(built-in scenario)";
+
 // Where a scenario's text came from: its name in messages, and the folder a
 // relative "base" path is taken from ("" for the working directory).
 struct ScenarioSource {
@@ -56,8 +60,25 @@ struct ComposedScenario {
 // file or base, or a --set whose path cannot be followed, is a ScenarioError
 // that names its layer (source()); the keys and values themselves are checked
 // when the scenario is loaded, and SourceOf names the layer of such an error.
+//
+// The result says what it was composed from, in its key "composed_from":
+// {"file": the scenario's name, "bases": its base chain, nearest first
+// ("typical" for the built-in board), "sets": each --set as given}. A file
+// that already holds one (a scenario --print-scenario wrote) keeps it, and
+// its own bases and the settings are added to it; so printing a composed
+// scenario and running it again names the same origin. A --set drops the
+// description of the board under it unless it gives one itself.
 ComposedScenario ComposeScenario(const std::string& text, const ScenarioSource& source,
                                  const std::vector<ScenarioSetting>& settings = {});
+
+// The value at a key path ("chipset.pads.0x03060003.dw0", a numbered key
+// matching however it is spelt), or null when the scenario does not hold it.
+const json* FindKey(const json& scenario, const std::string& path);
+json* FindKey(json& scenario, const std::string& path);
+
+// Applies one setting to a composed scenario, as a --set on the command line
+// would; a path that cannot be followed is a ScenarioError.
+void ApplySetting(json& scenario, const ScenarioSetting& setting);
 
 // A scenario file put together with its bases (for tests and runners that
 // read the examples); a file that cannot be read is a ScenarioError.

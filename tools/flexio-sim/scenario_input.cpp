@@ -117,9 +117,10 @@ std::optional<json> ParseJsonValue(const std::string& text, const std::string& p
   return value;
 }
 
-bool ReadScenarioFile(const std::string& path, std::string& text, std::string& error) {
+bool ReadScenarioFile(const std::string& path, std::string& text, std::string& error, size_t limit,
+                      const char* what) {
   try {
-    text = host_input::ReadInput(path, kMaxScenarioBytes, "scenario");
+    text = host_input::ReadInput(path, limit, what);
     return true;
   } catch (const host_input::InputError& e) {
     error = e.what();

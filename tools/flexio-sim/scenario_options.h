@@ -3,12 +3,17 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/pei/board.h"
 
 namespace flexio_sim {
 
 struct ScenarioOptions {
   std::string description;
+  // What the scenario was composed from ({"file", "bases", "sets"}), or null
+  // for a scenario that was not composed (one built in code).
+  nlohmann::ordered_json origin;
   bool installTrigger = true;  // install ConfigTriggerPpi after the entry
   unsigned triggerInstalls = 1;  // how many times the platform installs it
 };

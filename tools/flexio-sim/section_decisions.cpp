@@ -687,7 +687,12 @@ Section DecisionsSection() {
     for (const auto& s : sw["switches"]) {
       out << "  " << s["switch"].get<std::string>() << ": found " << LevelText(s["found"]);
       if (!s["found_note"].get<std::string>().empty()) out << " (" << s["found_note"].get<std::string>() << ")";
-      out << ", asked " << LevelText(s["asked"]) << (s["changed"].get<bool>() ? "  -> SwitchChanged" : "")
+      out << ", asked " << LevelText(s["asked"]);
+      // The pins' levels come from the mode line above; the pad's from its own byte.
+      if (s["switch"].get<std::string>().rfind("switch pad", 0) == 0 && !sw["setup_pad_switch"].is_null()) {
+        out << " (Setup byte 0x6E7 holds " << sw["setup_pad_switch"].dump() << ")";
+      }
+      out << (s["changed"].get<bool>() ? "  -> SwitchChanged" : "")
           << (s["refused"].get<bool>() ? "  (the write did not take: no change, no reset)" : "") << "\n";
     }
     if (IsNotReached(part["ports"])) {

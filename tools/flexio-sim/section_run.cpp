@@ -23,6 +23,7 @@ Section RunSection() {
   s.report = [](const sim::Board& board, const PassRun& run) {
     json j = json::object();
     j["description"] = Options(board).description;
+    j["scenario"] = Options(board).origin;
     j["entry"] = OutcomeJson(run.entry);
     j["trigger_installed"] = run.triggerInstalled;
     const auto& notes = board.pei.Notifications();
@@ -41,6 +42,12 @@ Section RunSection() {
     out << "== pass ==\n";
     if (!j["description"].get<std::string>().empty()) {
       out << "  scenario: " << j["description"].get<std::string>() << "\n";
+    }
+    if (const json& origin = j["scenario"]; origin.is_object()) {
+      out << "  scenario file: " << origin["file"].get<std::string>();
+      for (const json& base : origin["bases"]) out << ", on " << base.get<std::string>();
+      out << "\n";
+      for (const json& set : origin["sets"]) out << "  --set " << set.get<std::string>() << "\n";
     }
     const std::string hungAt = j["hung_at"].is_null() ? "" : "`" + j["hung_at"].get<std::string>() + "`";
     if (!hungAt.empty() && j["hung_in"] == "entry") {
@@ -65,6 +72,29 @@ Section RunSection() {
       out << "  the pass ended with a platform reset (" << j["ended_by_reset"].get<std::string>()
           << " to port 0xCF9)\n";
     }
+  };
+  return s;
+}
+
+// "composed_from": what a composed scenario was composed from, for the
+// report to name (see ComposeScenario).
+Section OriginSection() {
+  Section s;
+  s.scenarioKey = "composed_from";
+  s.load = [](const json& value, sim::Board& board, const std::string& path) {
+    ExpectObject(value, path, {"file", "bases", "sets"});
+    auto names = [&](const char* key) {
+      const json list = value.value(key, json::array());
+      if (!list.is_array()) throw ScenarioError(Child(path, key), "expected a list of names");
+      for (const json& name : list) {
+        if (!name.is_string()) throw ScenarioError(Child(path, key), "expected a list of names, got " + Excerpt(name));
+      }
+      return list;
+    };
+    if (!value.contains("file") || !value["file"].is_string()) {
+      throw ScenarioError(Child(path, "file"), "expected the name of the scenario file");
+    }
+    Options(board).origin = {{"file", value["file"]}, {"bases", names("bases")}, {"sets", names("sets")}};
   };
   return s;
 }

@@ -7,6 +7,7 @@ namespace flexio_sim {
 const std::vector<Section>& Sections() {
   static const std::vector<Section> sections = {
       RunSection(),
+      OriginSection(),
       PpiSection(),
       VariablesSection(),
       PciSection(),

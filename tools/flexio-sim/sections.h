@@ -6,6 +6,7 @@
 namespace flexio_sim {
 
 Section RunSection();              // "description" / report "pass"
+Section OriginSection();           // "composed_from" (named in report "pass")
 Section PpiSection();              // "ppis"
 Section VariablesSection();        // "variables"
 Section PciSection();              // "pci"
