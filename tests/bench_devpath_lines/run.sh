@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Batch conversion against reading the same hex: devpath to-text --lines and
 # from-text --lines over 100,000 boot paths, alternated with xxd -r -p on the
-# hex file, five rounds in one run. Prints CPU seconds (user + system) and
+# hex file, five rounds in one run, on two batches: the corpus below
+# repeated (a batch of one model of machine, nearly every node seen before),
+# and varied_paths.py (the same kinds with every disk, NIC and volume its
+# own: root bridges repeat, partitions and addresses do not). Prints CPU seconds (user + system) and
 # wall seconds of each run, and the median ratio of each conversion to the
 # xxd run just before it. Usage: run.sh BUILD_DIR (a Release build).
 set -euo pipefail
@@ -21,18 +24,21 @@ PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x1,0xFFFF,0x0)/CDROM(0x1,0x3B4,0x2000)
 PciRoot(0x0)/Pci(0x1C,0x0)/Pci(0x0,0x0)/MAC(001B213C4D5E,0x1)/IPv4(192.168.1.10,TCP,Static,192.168.1.20,192.168.1.1,255.255.255.0)/iSCSI(iqn.2020-01.com.example:storage.disk1,0x1,0x0000000000000000,None,None,None,TCP)
 Fv(5C1D2E3F-4A5B-4C6D-8E7F-90A1B2C3D4E5)/FvFile(A1B2C3D4-E5F6-4718-9A0B-C1D2E3F40516)
 PATHS
-for _ in $(seq 11112); do cat "$work/corpus.txt"; done | head -n 100000 > "$work/text.txt"
-"$devpath" from-text --lines --file "$work/text.txt" -o "$work/hex.txt"
+for _ in $(seq 11112); do cat "$work/corpus.txt"; done | head -n 100000 > "$work/repeated.txt"
+python3 "$(dirname "$0")/varied_paths.py" 100000 > "$work/varied.txt"
 run() {  # CPU and wall seconds of one run
   /usr/bin/time -o "$work/time" -f "%U %S %e" "$@" > /dev/null 2> /dev/null || true
   awk '{printf "%.3f %.3f\n", $1 + $2, $3}' "$work/time"
 }
-for round in 1 2 3 4 5; do
-  for command in to-text from-text; do
-    input="$work/hex.txt"; [ "$command" = from-text ] && input="$work/text.txt"
-    read -r xcpu xwall < <(run xxd -r -p "$work/hex.txt")
-    read -r dcpu dwall < <(run "$devpath" "$command" --lines --file "$input")
-    echo "$command $round: cpu ${dcpu}s (xxd ${xcpu}s) wall ${dwall}s (xxd ${xwall}s)" \
-         "ratio cpu $(awk "BEGIN{printf \"%.1f\", $dcpu/$xcpu}") wall $(awk "BEGIN{printf \"%.1f\", $dwall/$xwall}")"
+for batch in repeated varied; do
+  "$devpath" from-text --lines --file "$work/$batch.txt" -o "$work/$batch.hex"
+  for round in 1 2 3 4 5; do
+    for command in to-text from-text; do
+      input="$work/$batch.hex"; [ "$command" = from-text ] && input="$work/$batch.txt"
+      read -r xcpu xwall < <(run xxd -r -p "$work/$batch.hex")
+      read -r dcpu dwall < <(run "$devpath" "$command" --lines --file "$input")
+      echo "$batch $command $round: cpu ${dcpu}s (xxd ${xcpu}s) wall ${dwall}s (xxd ${xwall}s)" \
+           "ratio cpu $(awk "BEGIN{printf \"%.1f\", $dcpu/$xcpu}") wall $(awk "BEGIN{printf \"%.1f\", $dwall/$xwall}")"
+    done
   done
 done

@@ -10,6 +10,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(DevpathToText, CorpusPathsFromHex) {
   for (const devpath_corpus::CorpusPath& path : devpath_corpus::Paths()) {
@@ -75,6 +76,20 @@ TEST(DevpathToText, LinesConvertsEachLineAndReportsEachFailure) {
   EXPECT_THAT(json.Out, HasSubstr("{\"text\":\"\",\"bytes\":\"7fff0400\""));
   EXPECT_THAT(json.Out,
               HasSubstr(R"j({"error":{"source":"line 2","character":1,"message":"'z' is not a hex digit"}})j"));
+}
+
+// A batch checks each distinct node once, yet warns on every line that holds
+// a node whose text loses bytes, and --exact prints it whole on each.
+TEST(DevpathToText, LinesWarnAboutARepeatedLossyNodeOnEveryLine) {
+  const std::string lossy = "01 01 0800 021F AAAA 7FFF0400";  // two bytes after the PCI node's fields
+  const ToolRun run = RunDevpath({"to-text", "--lines", "-"}, lossy + "\n0101060002 1F 7FFF0400\n" + lossy + "\n");
+  EXPECT_EQ(run.Exit, 0);
+  EXPECT_EQ(run.Out, "Pci(0x1F,0x2)\nPci(0x1F,0x2)\nPci(0x1F,0x2)\n");
+  EXPECT_THAT(run.Err, HasSubstr("line 1, node 1 (PCI, byte offset 0): the text loses the 2 bytes after its fields"));
+  EXPECT_THAT(run.Err, HasSubstr("line 3, node 1 (PCI, byte offset 0): the text loses the 2 bytes after its fields"));
+  EXPECT_THAT(run.Err, Not(HasSubstr("line 2")));
+  const ToolRun exact = RunDevpath({"to-text", "--lines", "--exact", "-"}, lossy + "\n" + lossy + "\n");
+  EXPECT_EQ(exact.Out, "HardwarePath(0x1,021FAAAA)\nHardwarePath(0x1,021FAAAA)\n");
 }
 
 TEST(DevpathToText, BadInputExitsOneNamingTheFault) {

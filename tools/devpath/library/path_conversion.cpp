@@ -68,7 +68,19 @@ FromTextResult PathFromText(const std::u16string& Text, FromTextOptions Options)
   return result;
 }
 
-ToTextResult PathToText(const std::vector<uint8_t>& Bytes, ToTextOptions Options) {
+std::optional<TextLoss> TextLossCache::Find(const uint8_t* Node, size_t Length, TextOptions Options) {
+  std::string key(1, static_cast<char>(Options.DisplayOnly | Options.Shortcuts << 1));
+  key.append(reinterpret_cast<const char*>(Node), Length);
+  if (const auto found = known_.find(key); found != known_.end()) {
+    return found->second;
+  }
+  if (known_.size() >= MaxNodes) {
+    known_.clear();
+  }
+  return known_.emplace(std::move(key), FindTextLoss(Node, Length, Options)).first->second;
+}
+
+ToTextResult PathToText(const std::vector<uint8_t>& Bytes, ToTextOptions Options, TextLossCache* Cache) {
   ToTextResult result;
   const PathWalk walk = WalkPath(Bytes, Options.OneNode);
   result.IgnoredBytes = walk.IgnoredBytes;
@@ -81,7 +93,9 @@ ToTextResult PathToText(const std::vector<uint8_t>& Bytes, ToTextOptions Options
     const uint8_t* node = Bytes.data() + walk.Nodes[i].Offset;
     const size_t length = walk.Nodes[i].Length;
     const bool pathEnd = !Options.OneNode && node[0] == EndNodeType && node[1] == EndEntireNodeSubType;
-    std::optional<TextLoss> loss = pathEnd ? EndNodeLoss(length) : FindTextLoss(node, length, Options.Text);
+    std::optional<TextLoss> loss = pathEnd ? EndNodeLoss(length)
+                                   : Cache     ? Cache->Find(node, length, Options.Text)
+                                               : FindTextLoss(node, length, Options.Text);
     if (loss) {
       result.Losses.push_back({i + 1, walk.Nodes[i].Offset, NodeKindName(node, length), std::move(*loss), !pathEnd});
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tools/devpath/library/library_calls.h"
@@ -57,7 +58,21 @@ struct ToTextResult {
 // the library's own; with it, the same text except that each node listed in
 // Losses prints in its generic form, so that the text reads back (through
 // PathFromText) as exactly the bytes of the path.
-ToTextResult PathToText(const std::vector<uint8_t>& Bytes, ToTextOptions Options);
+// What the read-back check found for each node seen so far, by the node's
+// bytes and the options: a batch of boot paths repeats most of its nodes
+// (root bridges, PCI bridges, controllers), and the check's answer depends on
+// nothing else. Bounded: it starts afresh after MaxNodes distinct nodes.
+class TextLossCache {
+ public:
+  std::optional<TextLoss> Find(const uint8_t* Node, size_t Length, TextOptions Options);
+
+ private:
+  static constexpr size_t MaxNodes = 1u << 16;
+  std::unordered_map<std::string, std::optional<TextLoss>> known_;
+};
+
+// Cache: where a batch keeps what the check found (none: every node is checked).
+ToTextResult PathToText(const std::vector<uint8_t>& Bytes, ToTextOptions Options, TextLossCache* Cache = nullptr);
 
 // "node 5 (IPv4, byte offset 62): the text loses local port, remote port"
 std::string DescribeNodeLoss(const NodeLoss& Loss);
