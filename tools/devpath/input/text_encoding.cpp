@@ -48,13 +48,16 @@ std::u16string Utf8ToUcs2(std::string_view Text, const std::string& Source) {
   std::u16string out;
   out.reserve(Text.size());
   for (size_t i = 0; i < Text.size();) {
-    const auto refuse = [&](const std::string& Why) { throw ToolFailure(Failure::AtByte(Source, i, Why)); };
     const auto lead = static_cast<uint8_t>(Text[i]);
+    if (lead < 0x80) {  // device path text is nearly all ASCII
+      out.push_back(lead);
+      i++;
+      continue;
+    }
+    const auto refuse = [&](const std::string& Why) { throw ToolFailure(Failure::AtByte(Source, i, Why)); };
     size_t extra = 0;
     uint32_t c = 0;
-    if (lead < 0x80) {
-      extra = 0, c = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
+    if ((lead & 0xE0) == 0xC0) {
       extra = 1, c = lead & 0x1F;
     } else if ((lead & 0xF0) == 0xE0) {
       extra = 2, c = lead & 0x0F;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace devpath_tool {
 
@@ -14,19 +15,23 @@ const std::map<std::string, HexStyle>& HexStyleNames() {
 
 std::string FormatHex(const std::vector<uint8_t>& Bytes, HexStyle Style) {
   static const char Digits[] = "0123456789abcdef";
-  const char* separator = Style == HexStyle::Plain ? "" : Style == HexStyle::Spaced ? " " : ", ";
-  std::string hex = Style == HexStyle::C ? "{" : "";
+  const std::string_view separator = Style == HexStyle::Plain ? "" : Style == HexStyle::Spaced ? " " : ", ";
+  const std::string_view prefix = Style == HexStyle::C ? "0x" : "";
+  const std::string_view brackets = Style == HexStyle::C ? "{}" : "";
+  const size_t each = prefix.size() + 2;
+  std::string hex(brackets.size() + Bytes.size() * each + (Bytes.empty() ? 0 : (Bytes.size() - 1) * separator.size()),
+                  '\0');
+  // Filled in place: a batch formats every byte it converts.
+  char* out = hex.data();
+  if (!brackets.empty()) *out++ = brackets[0];
   for (size_t i = 0; i < Bytes.size(); i++) {
-    if (i > 0) {
-      hex += separator;
-    }
-    if (Style == HexStyle::C) {
-      hex += "0x";
-    }
-    hex += Digits[Bytes[i] >> 4];
-    hex += Digits[Bytes[i] & 0xF];
+    if (i > 0) out = std::copy(separator.begin(), separator.end(), out);
+    out = std::copy(prefix.begin(), prefix.end(), out);
+    *out++ = Digits[Bytes[i] >> 4];
+    *out++ = Digits[Bytes[i] & 0xF];
   }
-  return Style == HexStyle::C ? hex + "}" : hex;
+  if (!brackets.empty()) *out = brackets[1];
+  return hex;
 }
 
 std::string JoinedWords(const std::vector<std::string>& Words) {
