@@ -1,6 +1,7 @@
 #include "tools/devpath/input/dump_listing.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "tools/devpath/input/hex_reading.h"
 #include "tools/devpath/input/pasted_hex.h"
@@ -57,22 +58,28 @@ bool IsRepeatLine(std::string_view Line) {
   return first != std::string_view::npos && first == last && Line[first] == '*';
 }
 
+// The row of a listing line, and where its first word (the offset) starts;
+// a "*" line stands for rows repeated and holds nothing else.
+std::pair<ListingRow, size_t> StartRow(std::string_view Text, const TextLine& Line) {
+  ListingRow row;
+  row.At = Line.Begin;
+  row.Repeat = IsRepeatLine(Slice(Text, Line.Begin, Line.End));
+  size_t at = Line.Begin;
+  while (at < Line.End && IsBlank(Text[at])) at++;
+  return {row, at};
+}
+
 // The rows of an xxd dump, or nothing when the first line does not start
 // with an xxd offset ("00000010:" and white space).
 std::optional<std::vector<ListingRow>> XxdRows(std::string_view Text, const std::string& Source,
                                               const std::vector<TextLine>& Lines) {
   std::vector<ListingRow> rows;
   for (const TextLine& line : Lines) {
-    const std::string_view body = Slice(Text, line.Begin, line.End);
-    ListingRow row;
-    row.At = line.Begin;
-    if (IsRepeatLine(body)) {
-      row.Repeat = true;
+    auto [row, at] = StartRow(Text, line);
+    if (row.Repeat) {
       rows.push_back(row);
       continue;
     }
-    size_t at = line.Begin;
-    while (at < line.End && IsBlank(Text[at])) at++;
     const size_t digits = CountHexDigits(Text, at);
     const size_t colon = at + digits;
     const bool offset = digits >= 4 && digits <= 16 && colon < line.End && Text[colon] == ':' &&
@@ -117,16 +124,11 @@ std::optional<std::vector<ListingRow>> AddressRows(std::string_view Text, const 
   size_t width = 0;
   size_t withOffset = 0;
   for (const TextLine& line : Lines) {
-    const std::string_view body = Slice(Text, line.Begin, line.End);
-    ListingRow row;
-    row.At = line.Begin;
-    if (IsRepeatLine(body)) {
-      row.Repeat = true;
+    auto [row, at] = StartRow(Text, line);
+    if (row.Repeat) {
       rows.push_back(row);
       continue;
     }
-    size_t at = line.Begin;
-    while (at < line.End && IsBlank(Text[at])) at++;
     const size_t digits = CountHexDigits(Text, at);
     if (digits < 6 || digits > 8 || (at + digits < line.End && !IsBlank(Text[at + digits]))) return std::nullopt;
     row.OffsetAt = at;
