@@ -153,3 +153,58 @@ TEST(LossyText, ExactTextReadsBackAsThePathForGeneratedNodesOfEveryKind) {
 }
 
 }  // namespace
+
+// The text is joined from the library's text of each node, and a batch
+// keeps each node's text and check in a bounded cache: for paths of
+// generated nodes of every kind (instance ends among them, a node too long
+// to keep), the text is the library's own text of the whole path, and the
+// cache, however often it starts afresh, changes neither text nor losses.
+TEST(LossyText, TextIsTheLibrarysWholePathTextWithOrWithoutABatchCache) {
+  devpath_corpus::Rng rng(2026);
+  std::vector<Bytes> nodes;
+  for (const devpath_corpus::NodeKind& kind : devpath_corpus::NodeKinds()) {
+    for (int i = 0; i < 6; i++) nodes.push_back(kind.Make(rng));
+  }
+  for (const NodeConverterRow* row = NodeConverterTable; row->Converter != nullptr; row++) {
+    for (int i = 0; i < 10; i++) nodes.push_back(RandomNodeOfRow(rng, *row));
+  }
+  Bytes longNode = {0x04, 0x04, 0x00, 0x00};  // a file path of 3,000 characters
+  for (int i = 0; i < 3000; i++) longNode.insert(longNode.end(), {'a', 0});
+  longNode.insert(longNode.end(), {0, 0});
+  longNode[2] = static_cast<uint8_t>(longNode.size());
+  longNode[3] = static_cast<uint8_t>(longNode.size() >> 8);
+  nodes.push_back(longNode);
+  std::shuffle(nodes.begin(), nodes.end(), rng);
+  devpath_tool::NodeTextCache small(4, 256);  // starts afresh every few nodes
+  devpath_tool::NodeTextCache large;
+  // Every path twice, so that the second time its nodes are found in the cache.
+  for (int round = 0; round < 2; round++) {
+    for (size_t next = 0; next < nodes.size();) {
+      const devpath_tool::PoolScope pools;
+      Bytes path;
+      for (uint64_t n = 1 + devpath_corpus::Pick(rng, 4); n > 0 && next < nodes.size(); n--) {
+        path.insert(path.end(), nodes[next].begin(), nodes[next].end());
+        next++;
+        if (devpath_corpus::Pick(rng, 5) == 0) path.insert(path.end(), {0x7F, 0x01, 0x04, 0x00});
+      }
+      path.insert(path.end(), {0x7F, 0xFF, 0x04, 0x00});
+      for (const devpath_tool::TextOptions options : {devpath_tool::TextOptions{}, devpath_tool::TextOptions{false, false}}) {
+        const devpath_tool::ToTextResult plain = devpath_tool::PathToText(path, {options, false, false});
+        ASSERT_FALSE(plain.Fault.has_value());
+        ASSERT_EQ(plain.Text, devpath_tool::LibraryPathText(path, false, options).value());
+        for (devpath_tool::NodeTextCache* cache : {&small, &large}) {
+          for (const bool exact : {false, true}) {
+            const devpath_tool::ToTextResult uncached = devpath_tool::PathToText(path, {options, exact, false});
+            const devpath_tool::ToTextResult cached = devpath_tool::PathToText(path, {options, exact, false}, cache);
+            ASSERT_EQ(cached.Text, uncached.Text);
+            ASSERT_EQ(cached.Losses.size(), uncached.Losses.size());
+            for (size_t i = 0; i < cached.Losses.size(); i++) {
+              EXPECT_EQ(devpath_tool::DescribeNodeLoss(cached.Losses[i]),
+                        devpath_tool::DescribeNodeLoss(uncached.Losses[i]));
+            }
+          }
+        }
+      }
+    }
+  }
+}

@@ -40,6 +40,7 @@ TEST(HexInput, RefusesNamingTheArgumentAndThePlace) {
   };
   const std::vector<Case> cases = {
       {"01 0g", "character 5: 'g' is not a hex digit"},
+      {"010106000G1F", "character 10: 'G' is not a hex digit"},  // an even run, but not all digits
       {"010", "character 1: \"010\" has an odd number of hex digits (a byte is two digits)"},
       {"01 0 1", "character 4: \"0\" has an odd number of hex digits"},
       {"0x0201", "character 1: \"0x0201\" has more than two hex digits (one byte per 0x)"},

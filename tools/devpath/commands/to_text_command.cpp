@@ -25,7 +25,7 @@ struct ToTextCommandOptions {
 // The text of one path; the nodes whose text loses bytes are warned about
 // (unless --exact printed them whole).
 LineOutput ConvertPath(const std::vector<uint8_t>& Bytes, const std::string& Source,
-                       const ToTextCommandOptions& Options, TextLossCache* Cache = nullptr) {
+                       const ToTextCommandOptions& Options, NodeTextCache* Cache = nullptr) {
   const ToTextResult result = PathToText(Bytes, Options.Conversion(), Cache);
   if (result.Fault) {
     throw ToolFailure(Failure::AtOffset(Source, result.Fault->Offset, result.Fault->Message));
@@ -49,7 +49,7 @@ LineOutput ConvertPath(const std::vector<uint8_t>& Bytes, const std::string& Sou
 
 int RunToText(const ToTextCommandOptions& Options) {
   if (Options.Input.Lines) {
-    TextLossCache cache;  // the nodes a batch repeats are checked once
+    NodeTextCache cache;  // the nodes a batch repeats are converted and checked once
     return RunLines(Command, Options.Input, Options.Output, [&](const std::string& Line, const std::string& Source) {
       return ConvertPath(ParseHexText(Line, Source), Source, Options, &cache);
     });

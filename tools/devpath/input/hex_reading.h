@@ -12,7 +12,7 @@
 namespace devpath_tool {
 
 // 0-15 for a hex digit, -1 for any other character.
-inline int HexDigitValue(char C) {
+constexpr int HexDigitValue(char C) {
   if (C >= '0' && C <= '9') return C - '0';
   if (C >= 'a' && C <= 'f') return C - 'a' + 10;
   if (C >= 'A' && C <= 'F') return C - 'A' + 10;

@@ -1,5 +1,7 @@
 #include "tools/devpath/input/pasted_hex.h"
 
+#include <array>
+
 #include "tools/devpath/input/dump_listing.h"
 #include "tools/devpath/input/hex_reading.h"
 
@@ -296,11 +298,40 @@ class HexReader {
   size_t declaredAt_ = 0;
 };
 
+// Bytes of a text that is one even run of hex digits and nothing else, the
+// form a batch of paths comes in (xxd -p, from-text); none otherwise, for
+// the reader of every form. It reads such a text to the same bytes.
+std::optional<std::vector<uint8_t>> EvenHexRun(std::string_view Text) {
+  if (Text.empty() || Text.size() % 2 != 0) {
+    return std::nullopt;
+  }
+  static constexpr std::array<int8_t, 256> Digit = [] {
+    std::array<int8_t, 256> digit{};
+    for (int c = 0; c < 256; c++) digit[c] = static_cast<int8_t>(HexDigitValue(static_cast<char>(c)));
+    return digit;
+  }();
+  std::vector<uint8_t> bytes(Text.size() / 2);
+  int bad = 0;  // negative once any character is no hex digit
+  for (size_t i = 0; i < bytes.size(); i++) {
+    const int high = Digit[static_cast<uint8_t>(Text[2 * i])];
+    const int low = Digit[static_cast<uint8_t>(Text[2 * i + 1])];
+    bad |= high | low;
+    bytes[i] = static_cast<uint8_t>((high & 0xF) << 4 | (low & 0xF));
+  }
+  if (bad < 0) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 std::vector<uint8_t> ParseHexText(std::string_view Text, const std::string& Source) {
   if (std::optional<std::vector<uint8_t>> listed = ReadDumpListing(Text, Source)) {
     return std::move(*listed);
+  }
+  if (std::optional<std::vector<uint8_t>> run = EvenHexRun(Text)) {
+    return std::move(*run);
   }
   return HexReader(Text, Source).Read();
 }

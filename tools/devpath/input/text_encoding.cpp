@@ -1,5 +1,6 @@
 #include "tools/devpath/input/text_encoding.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace devpath_tool {
@@ -32,7 +33,11 @@ bool IsLowSurrogate(uint32_t C) { return C >= 0xDC00 && C < 0xE000; }
 std::string Ucs2ToUtf8(std::u16string_view Text) {
   std::string out;
   out.reserve(Text.size());
-  for (size_t i = 0; i < Text.size(); i++) {
+  size_t ascii = 0;  // device path text is nearly all ASCII: copied as it is
+  while (ascii < Text.size() && Text[ascii] < 0x80) ascii++;
+  out.resize(ascii);
+  std::copy(Text.begin(), Text.begin() + static_cast<ptrdiff_t>(ascii), out.begin());
+  for (size_t i = ascii; i < Text.size(); i++) {
     const uint32_t c = Text[i];
     if (IsHighSurrogate(c) && i + 1 < Text.size() && IsLowSurrogate(Text[i + 1])) {
       PutUtf8(&out, 0x10000 + ((c - 0xD800) << 10) + (Text[i + 1] - 0xDC00));
@@ -47,9 +52,13 @@ std::string Ucs2ToUtf8(std::u16string_view Text) {
 std::u16string Utf8ToUcs2(std::string_view Text, const std::string& Source) {
   std::u16string out;
   out.reserve(Text.size());
-  for (size_t i = 0; i < Text.size();) {
+  size_t ascii = 0;  // device path text is nearly all ASCII: widened as it is
+  while (ascii < Text.size() && static_cast<uint8_t>(Text[ascii]) < 0x80) ascii++;
+  out.resize(ascii);
+  std::copy(Text.begin(), Text.begin() + static_cast<ptrdiff_t>(ascii), out.begin());
+  for (size_t i = ascii; i < Text.size();) {
     const auto lead = static_cast<uint8_t>(Text[i]);
-    if (lead < 0x80) {  // device path text is nearly all ASCII
+    if (lead < 0x80) {
       out.push_back(lead);
       i++;
       continue;

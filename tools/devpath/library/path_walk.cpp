@@ -46,6 +46,7 @@ PathWalk WalkPath(std::span<const uint8_t> Bytes, bool OneNode, std::string_view
     }
     return walk;
   }
+  walk.Nodes.reserve(8);  // a boot path's nodes, mostly
   size_t offset = 0;
   for (;;) {
     if (offset == Bytes.size()) {

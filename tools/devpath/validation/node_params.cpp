@@ -3,6 +3,7 @@
 #include "tools/devpath/validation/node_params.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <cstdint>
 
 namespace devpath_tool {
@@ -60,7 +61,9 @@ std::optional<ParamFault> HdSignatureFault(std::u16string_view Type, std::u16str
     return Fault(2, "an MBR signature is a 32-bit number, such as 0x4E1B2C3D; a GUID signature needs GPT: "
                     "HD(Partition,GPT,GUID,Start,Size)");
   }
-  if (Type == u"GPT" && !Signature.empty() && !CheckParamValue(Num("Signature", U64), Signature)) {
+  // (A GUID has dashes, which no number has: it is not tried as one.)
+  if (Type == u"GPT" && !Signature.empty() && Signature.find(u'-') == std::u16string_view::npos &&
+      !CheckParamValue(Num("Signature", U64), Signature)) {
     return Fault(2, "a GPT signature is a GUID; a numeric signature needs MBR: HD(Partition,MBR,Number,Start,Size)");
   }
   const ParamSpec spec = Type == u"MBR"   ? Num("Signature", U32)
@@ -359,12 +362,14 @@ const std::vector<NodeParamRow>& NodeParamTable() {
 }
 
 const NodeParamRow* FindNodeParams(std::u16string_view Name) {
-  for (const NodeParamRow& row : NodeParamTable()) {
-    if (row.Name == Name) {
-      return &row;
-    }
-  }
-  return nullptr;
+  // The rows by name: a text names a row for each node.
+  static const std::unordered_map<std::u16string_view, const NodeParamRow*> byName = [] {
+    std::unordered_map<std::u16string_view, const NodeParamRow*> rows;
+    for (const NodeParamRow& row : NodeParamTable()) rows.emplace(row.Name, &row);
+    return rows;
+  }();
+  const auto found = byName.find(Name);
+  return found != byName.end() ? found->second : nullptr;
 }
 
 const NodeParamRow* FindNodeParamsIgnoringCase(std::u16string_view Name) {

@@ -2,6 +2,7 @@
 // and what is wrong with text it does not take. Each check accepts exactly
 // the text that the library's conversion reads completely and as written.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "tools/devpath/validation/node_params.h"
@@ -53,11 +54,9 @@ std::optional<ValueFault> AccumulateDigits(Text Value, size_t From, unsigned Rad
     if (Radix == 16 ? !IsHex(c) : !IsDecimal(c)) {
       return Fault(i, CharName(c) + (Radix == 16 ? " is not a hex digit" : " is not a decimal digit"));
     }
-    const unsigned digit = HexDigit(c);
-    if (number > (UINT64_MAX - digit) / Radix) {
+    if (__builtin_mul_overflow(number, Radix, &number) || __builtin_add_overflow(number, HexDigit(c), &number)) {
       return Fault(0, "larger than 64 bits");
     }
-    number = number * Radix + digit;
   }
   *Number = number;
   return std::nullopt;
@@ -161,7 +160,6 @@ bool EqualsIgnoringCase(Text A, Text B) {
 }
 
 std::optional<ValueFault> CheckKeyword(const ParamSpec& Spec, Text Value) {
-  std::vector<std::string> expected;
   for (const Text keyword : Spec.Keywords) {
     if (Value == keyword) {
       return std::nullopt;
@@ -169,12 +167,15 @@ std::optional<ValueFault> CheckKeyword(const ParamSpec& Spec, Text Value) {
     if (EqualsIgnoringCase(Value, keyword)) {
       return Fault(0, "keywords are case-sensitive: write " + Ucs2ToUtf8(keyword));
     }
+  }
+  if (Spec.Max > 0 && !Value.empty() && IsDecimal(Value[0])) {
+    return CheckNumber(Value, Spec.Max);
+  }
+  std::vector<std::string> expected;
+  for (const Text keyword : Spec.Keywords) {
     expected.push_back(Ucs2ToUtf8(keyword));
   }
   if (Spec.Max > 0) {
-    if (!Value.empty() && IsDecimal(Value[0])) {
-      return CheckNumber(Value, Spec.Max);
-    }
     expected.push_back("a number");
   }
   std::string list;
@@ -187,16 +188,29 @@ std::optional<ValueFault> CheckKeyword(const ParamSpec& Spec, Text Value) {
 // 8-4-4-4-12 hex digits and nothing else; a group of the wrong size or a
 // character that is no hex digit is named.
 std::optional<ValueFault> CheckGuidGroups(Text Value) {
-  const std::string expected = "expected a GUID of 8-4-4-4-12 hex digits, such as 8E2C3F0A-5B1D-4C7E-9A6B-1F2E3D4C5B6A";
+  // The form nearly every GUID has, in one pass.
+  const auto dashAt = [](size_t I) { return I == 8 || I == 13 || I == 18 || I == 23; };
+  bool wellFormed = Value.size() == 36;
+  for (size_t i = 0; wellFormed && i < Value.size(); i++) {
+    wellFormed = dashAt(i) ? Value[i] == u'-' : IsHex(Value[i]);
+  }
+  if (wellFormed) {
+    return std::nullopt;
+  }
+  constexpr const char* expected = "expected a GUID of 8-4-4-4-12 hex digits, such as 8E2C3F0A-5B1D-4C7E-9A6B-1F2E3D4C5B6A";
   constexpr size_t GroupDigits[] = {8, 4, 4, 4, 12};
-  std::vector<Text> groups;
-  for (size_t start = 0;;) {
+  std::array<Text, 5> groups;
+  size_t count = 0;
+  for (size_t start = 0;; count++) {
     const size_t dash = Value.find(u'-', start);
-    groups.push_back(Value.substr(start, dash == Text::npos ? Text::npos : dash - start));
+    if (count == groups.size()) {
+      return Fault(0, expected);
+    }
+    groups[count] = Value.substr(start, dash == Text::npos ? Text::npos : dash - start);
     if (dash == Text::npos) break;
     start = dash + 1;
   }
-  if (groups.size() != 5) {
+  if (count + 1 != groups.size()) {
     return Fault(0, expected);
   }
   for (size_t g = 0; g < groups.size(); g++) {
@@ -271,7 +285,7 @@ std::optional<std::vector<Text>> SplitPieces(Text Value, char16_t Separator, boo
 }
 
 std::optional<ValueFault> CheckPlainIpv4(Text Value) {
-  const std::string expected = "expected an IPv4 address such as 192.168.0.1";
+  constexpr const char* expected = "expected an IPv4 address such as 192.168.0.1";
   size_t bad = 0;
   const auto parts = SplitPieces(Value, u'.', IsDecimal, &bad);
   if (!parts || parts->size() != 4) {
@@ -305,10 +319,10 @@ std::optional<ValueFault> CheckIpv4(Text Value) {
 // Groups of one to four hex digits between ":", eight of them, or fewer with
 // one "::" standing for the zero groups left out.
 std::optional<ValueFault> CheckPlainIpv6(Text Value) {
-  const std::string expected = "expected an IPv6 address such as fe80::1";
+  constexpr const char* expected = "expected an IPv6 address such as fe80::1";
   const size_t gap = Value.find(u"::");
   if (gap != Text::npos && Value.find(u"::", gap + 1) != Text::npos) {
-    return Fault(Value.find(u"::", gap + 1), expected + " (\"::\" stands once)");
+    return Fault(Value.find(u"::", gap + 1), std::string(expected) + " (\"::\" stands once)");
   }
   size_t groups = 0;
   // The groups of one side of "::" (which may be empty), or of the whole.
@@ -331,11 +345,11 @@ std::optional<ValueFault> CheckPlainIpv6(Text Value) {
   };
   if (gap == Text::npos) {
     if (auto fault = countGroups(Value)) return fault;
-    return groups == 8 ? std::nullopt : Fault(0, expected + " (eight groups, or \"::\" for zero groups)");
+    return groups == 8 ? std::nullopt : Fault(0, std::string(expected) + " (eight groups, or \"::\" for zero groups)");
   }
   if (auto fault = countGroups(Value.substr(0, gap))) return fault;
   if (auto fault = countGroups(Value.substr(gap + 2))) return fault;
-  return groups <= 7 ? std::nullopt : Fault(0, expected + " (\"::\" with eight groups)");
+  return groups <= 7 ? std::nullopt : Fault(0, std::string(expected) + " (\"::\" with eight groups)");
 }
 
 // "::ffff:c000:201" for "::ffff:192.0.2.1": the dotted last 32 bits as two
@@ -425,7 +439,7 @@ std::optional<ValueFault> CheckHexBytes(Text Value, uint64_t Count) {
 }
 
 std::optional<ValueFault> CheckEui64(Text Value) {
-  const std::string expected = "expected eight hex bytes separated by \"-\", such as 00-25-38-B1-71-B2-5E-9A";
+  constexpr const char* expected = "expected eight hex bytes separated by \"-\", such as 00-25-38-B1-71-B2-5E-9A";
   size_t bad = 0;
   const auto pieces = SplitPieces(Value, u'-', IsHex, &bad);
   if (!pieces || pieces->size() != 8) {

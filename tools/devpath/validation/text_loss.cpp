@@ -58,25 +58,26 @@ std::vector<std::string> DifferingFields(const Bytes& Original, const Bytes& Bac
 
 }  // namespace
 
-std::optional<TextLoss> FindTextLoss(const uint8_t* Node, size_t Length, TextOptions Options) {
-  const std::u16string text = NodeText(Node, Length, Options);
-  const TextCheck check = CheckPathText(text, false);
+std::optional<TextLoss> ReadBackLoss(const std::u16string& Text, const uint8_t* Node, size_t Length) {
+  const TextCheck check = CheckPathText(Text, false);
   if (check.Fault) {
     constexpr size_t Shown = 60;  // a long text field would drown the reason
-    const std::u16string shown = text.size() > Shown ? text.substr(0, Shown - 3) + u"..." : text;
+    const std::u16string shown = Text.size() > Shown ? Text.substr(0, Shown - 3) + u"..." : Text;
     return TextLoss{
         {}, "its text \"" + Ucs2ToUtf8(EscapeControls(shown)) + "\" does not read back: " + check.Fault->Message};
   }
-  const LibraryParse parse = LibraryPathFromText(text, false);
+  const LibraryParse parse = LibraryPathFromText(Text, false);
   if (parse.Error.Fault != PathTextFault::None) {
     return TextLoss{{}, "its text does not read back: " + DescribeTextFault(parse.Error.Fault)};
   }
-  const Bytes original(Node, Node + Length);
-  const PathWalk back = WalkPath(parse.Bytes, false);
-  if (back.Nodes.size() == 2 && parse.Bytes.size() == Length + 4 &&
-      std::equal(original.begin(), original.end(), parse.Bytes.begin())) {
+  // The node, then the end node that ends every path read.
+  static constexpr uint8_t PathEnd[] = {0x7F, 0xFF, 0x04, 0x00};
+  if (parse.Bytes.size() == Length + 4 && std::equal(Node, Node + Length, parse.Bytes.begin()) &&
+      std::equal(std::begin(PathEnd), std::end(PathEnd), parse.Bytes.begin() + static_cast<ptrdiff_t>(Length))) {
     return std::nullopt;
   }
+  const Bytes original(Node, Node + Length);
+  const PathWalk back = WalkPath(parse.Bytes, false);
   if (back.Nodes.size() != 2) {
     return TextLoss{{}, "its text reads back as " + std::to_string(back.Nodes.size() - 1) + " nodes"};
   }

@@ -19,9 +19,9 @@ struct TextLoss {
   std::string What;                 // "the text loses local port, remote port", or why it is refused
 };
 
-// Nothing when the text of the node (Length bytes, a well-formed node), as
-// printed with Options and read back as one node of a path, gives back
-// exactly its bytes.
-std::optional<TextLoss> FindTextLoss(const uint8_t* Node, size_t Length, TextOptions Options);
+// Nothing when Text, the node's text (Length bytes, a well-formed node) as
+// the library prints it, read back as one node of a path, gives back exactly
+// its bytes.
+std::optional<TextLoss> ReadBackLoss(const std::u16string& Text, const uint8_t* Node, size_t Length);
 
 }  // namespace devpath_tool

@@ -96,8 +96,11 @@ class ParamListCheck {
       starts_.push_back(listStart_);
       return;
     }
+    values_.reserve(8);  // nearly every node has fewer parameters
+    starts_.reserve(8);
     size_t start = 0;
     for (size_t i = 0; i <= list_.size(); i++) {
+      hasEquals_ = hasEquals_ || (i < list_.size() && list_[i] == u'=');
       if (i == list_.size() || list_[i] == u',') {
         values_.push_back(list_.substr(start, i - start));
         starts_.push_back(listStart_ + start);
@@ -180,7 +183,7 @@ class ParamListCheck {
       // In a list of values an empty one ends the list early.
       return spec.Optional || KindTakesEmpty(spec.Kind) ? std::nullopt : std::optional<TextNote>(Missing(Index));
     }
-    if (auto named = NamedParameter(Index)) {
+    if (auto named = hasEquals_ ? NamedParameter(Index) : std::nullopt) {
       return named;
     }
     if (auto fault = CheckParamValue(spec, value)) {
@@ -201,6 +204,7 @@ class ParamListCheck {
   size_t closeAt_;
   ParamList values_;
   std::vector<size_t> starts_;
+  bool hasEquals_ = false;  // some parameter holds "=" (a parameter written with its name?)
 };
 
 bool IsNameCharacter(char16_t C) {
@@ -280,34 +284,34 @@ std::optional<TextNote> CheckNodeText(Text Node, size_t Start, std::vector<TextN
   return ParamListCheck(*row, Node.substr(open + 1, close - open - 1), Start + open + 1, Start + close).Run();
 }
 
-// The first character that cannot stand anywhere in device path text.
-std::optional<TextNote> CheckCharacters(const std::u16string& Path) {
+// The first character that cannot stand anywhere in device path text, then
+// a text too long, then a parenthesis without its match. One pass: the text
+// is checked whole before any node in it.
+std::optional<TextNote> CheckCharactersAndParentheses(const std::u16string& Path) {
+  size_t depth = 0;
+  size_t outerOpen = 0;
+  std::optional<size_t> strayClose;
   for (size_t i = 0; i < Path.size(); i++) {
-    if (Path[i] == 0) {
+    const char16_t c = Path[i];
+    if (c == u'(') {
+      if (depth++ == 0) outerOpen = i;
+    } else if (c == u')') {
+      if (depth > 0) {
+        depth--;
+      } else if (!strayClose) {
+        strayClose = i;
+      }
+    } else if (c == 0) {
       return TextNote{i, "a NUL character, which would end the text here"};
-    }
-    if (IsLineBreak(Path[i])) {
+    } else if (IsLineBreak(c)) {
       return TextNote{i, "a line break inside the text (one path per input; --lines reads one per line)"};
     }
   }
   if (Path.size() > MaxTextLength) {
     return TextNote{MaxTextLength, "the text is longer than " + std::to_string(MaxTextLength) + " characters"};
   }
-  return std::nullopt;
-}
-
-std::optional<TextNote> CheckParentheses(const std::u16string& Path) {
-  size_t depth = 0;
-  size_t outerOpen = 0;
-  for (size_t i = 0; i < Path.size(); i++) {
-    if (Path[i] == u'(' && depth++ == 0) {
-      outerOpen = i;
-    } else if (Path[i] == u')') {
-      if (depth == 0) {
-        return TextNote{i, "\")\" without its \"(\""};
-      }
-      depth--;
-    }
+  if (strayClose) {
+    return TextNote{*strayClose, "\")\" without its \"(\""};
   }
   if (depth != 0) {
     return TextNote{outerOpen, "\"(\" without its \")\""};
@@ -347,9 +351,9 @@ std::optional<TextNote> CheckNodeSpan(const std::u16string& Path, size_t Start, 
 class FilePathRun {
  public:
   // The node text at Start, after a "/" (JoinedBySlash) or at the start of
-  // the text or of an instance.
-  void Add(Text Node, size_t Start, bool JoinedBySlash, std::vector<TextNote>* Warnings) {
-    const bool filePath = !Node.empty() && Node.find(u'(') == Text::npos;
+  // the text or of an instance; HasParentheses when it holds "(".
+  void Add(Text Node, size_t Start, bool JoinedBySlash, bool HasParentheses, std::vector<TextNote>* Warnings) {
+    const bool filePath = !Node.empty() && !HasParentheses;
     if (!filePath || !JoinedBySlash) {
       End(Warnings);
     }
@@ -439,8 +443,7 @@ TextCheck CheckPathText(const std::u16string& Path, bool OneNode) {
     check.Fault = TextNote{0, "no input"};
     return check;
   }
-  check.Fault = CheckCharacters(Path);
-  if (!check.Fault) check.Fault = CheckParentheses(Path);
+  check.Fault = CheckCharactersAndParentheses(Path);
   if (check.Fault) {
     return check;
   }
@@ -448,18 +451,26 @@ TextCheck CheckPathText(const std::u16string& Path, bool OneNode) {
     check.Fault = CheckOneNode(Path, &check.Warnings);
     return check;
   }
-  size_t depth = 0;
-  size_t start = 0;
   FilePathRun files;
-  for (size_t i = 0; i <= Path.size() && !check.Fault; i++) {
-    const char16_t c = i < Path.size() ? Path[i] : 0;
-    depth += c == u'(' ? 1 : 0;
-    depth -= c == u')' ? 1 : 0;
-    if (depth == 0 && (c == u'/' || c == u',' || i == Path.size())) {
-      check.Fault = CheckNodeSpan(Path, start, i, &check.Warnings);
-      files.Add(Text(Path).substr(start, i - start), start, start > 0 && Path[start - 1] == u'/', &check.Warnings);
-      start = i + 1;
+  for (size_t start = 0; start <= Path.size() && !check.Fault;) {
+    // The node ends at the next "/" or "," outside parentheses (the text is balanced).
+    size_t end = start;
+    bool parentheses = false;
+    for (size_t depth = 0; end < Path.size(); end++) {
+      const char16_t c = Path[end];
+      if (c == u'(') {
+        depth++;
+        parentheses = true;
+      } else if (c == u')') {
+        depth--;
+      } else if (depth == 0 && (c == u'/' || c == u',')) {
+        break;
+      }
     }
+    check.Fault = CheckNodeSpan(Path, start, end, &check.Warnings);
+    files.Add(Text(Path).substr(start, end - start), start, start > 0 && Path[start - 1] == u'/', parentheses,
+              &check.Warnings);
+    start = end + 1;
   }
   files.End(&check.Warnings);
   // A run's warning comes at its end, after those of the nodes in it.
