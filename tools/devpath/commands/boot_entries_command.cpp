@@ -316,8 +316,9 @@ nlohmann::ordered_json GlobalJson(const GlobalVariable<T>& Variable) {
                         : nlohmann::ordered_json(nullptr);
 }
 
+// The document of the listing; its warnings are moved into it.
 nlohmann::ordered_json BootVariablesJson(const std::string& Directory, const BootVariables& Vars,
-                                         const Warnings& Found) {
+                                         nlohmann::ordered_json WarningsJson) {
   nlohmann::ordered_json entries = nlohmann::ordered_json::array();
   for (const BootEntry& entry : Vars.Entries) {
     nlohmann::ordered_json json = {
@@ -332,15 +333,15 @@ nlohmann::ordered_json BootVariablesJson(const std::string& Directory, const Boo
     if (entry.Fault) {
       json["error"] = FailureJson(*entry.Fault);
     }
-    entries.push_back(json);
+    entries.push_back(std::move(json));
   }
   return {{"directory", Directory},
           {"boot_current", GlobalJson(Vars.Current)},
           {"boot_next", GlobalJson(Vars.Next)},
           {"timeout", GlobalJson(Vars.Timeout)},
           {"boot_order", GlobalJson(Vars.Order)},
-          {"entries", entries},
-          {"warnings", Found.Json}};
+          {"entries", std::move(entries)},
+          {"warnings", std::move(WarningsJson)}};
 }
 
 // The variables of Options.Directory read, and what was wrong with them
@@ -357,7 +358,7 @@ BootListing ReadBootListing(const BootEntriesOptions& Options) {
       for (nlohmann::ordered_json& warning :
            ReportOptionLosses(Command, entry.File, *entry.Report, Options.Text.Exact)) {
         warning["file"] = entry.File;
-        listing.Found.Json.push_back(warning);
+        listing.Found.Json.push_back(std::move(warning));
       }
     }
   }
@@ -366,10 +367,11 @@ BootListing ReadBootListing(const BootEntriesOptions& Options) {
 
 int RunBootEntries(const BootEntriesOptions& Options) {
   return RunCommand(Command, Options.Output, [&] {
-    const BootListing listing = ReadBootListing(Options);
+    BootListing listing = ReadBootListing(Options);
     const int exit = Options.Strict && !listing.Found.Faults.empty() ? 1 : 0;
     if (Options.Output.Json) {
-      return CommandOutput{JsonLine(BootVariablesJson(Options.Directory, listing.Vars, listing.Found)), exit};
+      return CommandOutput{JsonLine(BootVariablesJson(Options.Directory, listing.Vars, std::move(listing.Found.Json))),
+                           exit};
     }
     return CommandOutput{FormatBootVariables(listing.Vars), exit};
   });
@@ -380,8 +382,8 @@ int RunBootEntries(const BootEntriesOptions& Options) {
 nlohmann::ordered_json BootEntriesJson(const std::string& Directory) {
   BootEntriesOptions options;
   options.Directory = Directory;
-  const BootListing listing = ReadBootListing(options);
-  return BootVariablesJson(Directory, listing.Vars, listing.Found);
+  BootListing listing = ReadBootListing(options);
+  return BootVariablesJson(Directory, listing.Vars, std::move(listing.Found.Json));
 }
 
 void AddBootEntriesCommand(CLI::App& App, int& ExitCode) {
