@@ -123,26 +123,39 @@ Bytes RandomNodeOfRow(devpath_corpus::Rng& R, const NodeConverterRow& Row) {
   return node;
 }
 
-TEST(LossyText, ExactTextReadsBackAsThePathForGeneratedNodesOfEveryKind) {
-  devpath_corpus::Rng rng(1812);
+// Nodes of every kind the corpus generates (PerKind each) and of every
+// converter row with random bytes (PerRow each), shuffled.
+std::vector<Bytes> GeneratedNodes(devpath_corpus::Rng& R, int PerKind, int PerRow) {
   std::vector<Bytes> nodes;
   for (const devpath_corpus::NodeKind& kind : devpath_corpus::NodeKinds()) {
-    for (int i = 0; i < 20; i++) nodes.push_back(kind.Make(rng));
+    for (int i = 0; i < PerKind; i++) nodes.push_back(kind.Make(R));
   }
   for (const NodeConverterRow* row = NodeConverterTable; row->Converter != nullptr; row++) {
-    for (int i = 0; i < 40; i++) nodes.push_back(RandomNodeOfRow(rng, *row));
+    for (int i = 0; i < PerRow; i++) nodes.push_back(RandomNodeOfRow(R, *row));
   }
-  std::shuffle(nodes.begin(), nodes.end(), rng);
-  // Paths of one to four nodes, some with instance ends between them.
+  std::shuffle(nodes.begin(), nodes.end(), R);
+  return nodes;
+}
+
+// The next path of one to four of Nodes from *Next on, some with instance
+// ends between them, and its end node.
+Bytes NextPath(devpath_corpus::Rng& R, const std::vector<Bytes>& Nodes, size_t* Next) {
+  Bytes path;
+  for (uint64_t n = 1 + devpath_corpus::Pick(R, 4); n > 0 && *Next < Nodes.size(); n--) {
+    path.insert(path.end(), Nodes[*Next].begin(), Nodes[*Next].end());
+    ++*Next;
+    if (devpath_corpus::Pick(R, 5) == 0) path.insert(path.end(), {0x7F, 0x01, 0x04, 0x00});
+  }
+  path.insert(path.end(), {0x7F, 0xFF, 0x04, 0x00});
+  return path;
+}
+
+TEST(LossyText, ExactTextReadsBackAsThePathForGeneratedNodesOfEveryKind) {
+  devpath_corpus::Rng rng(1812);
+  const std::vector<Bytes> nodes = GeneratedNodes(rng, 20, 40);
   for (size_t next = 0; next < nodes.size();) {
     const devpath_tool::PoolScope pools;
-    Bytes path;
-    for (uint64_t n = 1 + devpath_corpus::Pick(rng, 4); n > 0 && next < nodes.size(); n--) {
-      path.insert(path.end(), nodes[next].begin(), nodes[next].end());
-      next++;
-      if (devpath_corpus::Pick(rng, 5) == 0) path.insert(path.end(), {0x7F, 0x01, 0x04, 0x00});
-    }
-    path.insert(path.end(), {0x7F, 0xFF, 0x04, 0x00});
+    const Bytes path = NextPath(rng, nodes, &next);
     const devpath_tool::ToTextResult exact = devpath_tool::PathToText(path, {{}, true, false});
     ASSERT_FALSE(exact.Fault.has_value());
     const devpath_tool::FromTextResult back = devpath_tool::PathFromText(exact.Text, {});
@@ -152,8 +165,6 @@ TEST(LossyText, ExactTextReadsBackAsThePathForGeneratedNodesOfEveryKind) {
   }
 }
 
-}  // namespace
-
 // The text is joined from the library's text of each node, and a batch
 // keeps each node's text and check in a bounded cache: for paths of
 // generated nodes of every kind (instance ends among them, a node too long
@@ -161,34 +172,22 @@ TEST(LossyText, ExactTextReadsBackAsThePathForGeneratedNodesOfEveryKind) {
 // cache, however often it starts afresh, changes neither text nor losses.
 TEST(LossyText, TextIsTheLibrarysWholePathTextWithOrWithoutABatchCache) {
   devpath_corpus::Rng rng(2026);
-  std::vector<Bytes> nodes;
-  for (const devpath_corpus::NodeKind& kind : devpath_corpus::NodeKinds()) {
-    for (int i = 0; i < 6; i++) nodes.push_back(kind.Make(rng));
-  }
-  for (const NodeConverterRow* row = NodeConverterTable; row->Converter != nullptr; row++) {
-    for (int i = 0; i < 10; i++) nodes.push_back(RandomNodeOfRow(rng, *row));
-  }
+  std::vector<Bytes> nodes = GeneratedNodes(rng, 6, 10);
   Bytes longNode = {0x04, 0x04, 0x00, 0x00};  // a file path of 3,000 characters
   for (int i = 0; i < 3000; i++) longNode.insert(longNode.end(), {'a', 0});
   longNode.insert(longNode.end(), {0, 0});
   longNode[2] = static_cast<uint8_t>(longNode.size());
   longNode[3] = static_cast<uint8_t>(longNode.size() >> 8);
-  nodes.push_back(longNode);
-  std::shuffle(nodes.begin(), nodes.end(), rng);
+  nodes.insert(nodes.begin() + static_cast<ptrdiff_t>(nodes.size() / 2), longNode);
   devpath_tool::NodeTextCache small(4, 256);  // starts afresh every few nodes
   devpath_tool::NodeTextCache large;
-  // Every path twice, so that the second time its nodes are found in the cache.
+  // Every node twice, so that the second time it is found in the cache.
   for (int round = 0; round < 2; round++) {
     for (size_t next = 0; next < nodes.size();) {
       const devpath_tool::PoolScope pools;
-      Bytes path;
-      for (uint64_t n = 1 + devpath_corpus::Pick(rng, 4); n > 0 && next < nodes.size(); n--) {
-        path.insert(path.end(), nodes[next].begin(), nodes[next].end());
-        next++;
-        if (devpath_corpus::Pick(rng, 5) == 0) path.insert(path.end(), {0x7F, 0x01, 0x04, 0x00});
-      }
-      path.insert(path.end(), {0x7F, 0xFF, 0x04, 0x00});
-      for (const devpath_tool::TextOptions options : {devpath_tool::TextOptions{}, devpath_tool::TextOptions{false, false}}) {
+      const Bytes path = NextPath(rng, nodes, &next);
+      for (const devpath_tool::TextOptions options :
+           {devpath_tool::TextOptions{}, devpath_tool::TextOptions{false, false}}) {
         const devpath_tool::ToTextResult plain = devpath_tool::PathToText(path, {options, false, false});
         ASSERT_FALSE(plain.Fault.has_value());
         ASSERT_EQ(plain.Text, devpath_tool::LibraryPathText(path, false, options).value());
@@ -208,3 +207,5 @@ TEST(LossyText, TextIsTheLibrarysWholePathTextWithOrWithoutABatchCache) {
     }
   }
 }
+
+}  // namespace
