@@ -152,31 +152,58 @@ void ChipsetPads::Layout(uint16_t device_id) {
   series_ = IsSeries2DeviceId(device_id) ? 2 : 1;
   table_ = series_ == 2 ? GroupTable2 : GroupTable1;
   rows_ = series_ == 2 ? GroupTable2Rows : GroupTable1Rows;
-  regs_.clear();
+  layout_ = &LayoutOf(series_);
+  regs_ = layout_->regs;
   touched_.clear();
-  for (unsigned row = 0; row < rows_; ++row) {
-    const PadGroupDesc& g = table_[row];
+}
+
+const ChipsetPads::RegisterLayout& ChipsetPads::LayoutOf(int series) {
+  static const RegisterLayout series1 = BuildLayout(GroupTable1, GroupTable1Rows);
+  static const RegisterLayout series2 = BuildLayout(GroupTable2, GroupTable2Rows);
+  return series == 2 ? series2 : series1;
+}
+
+ChipsetPads::RegisterLayout ChipsetPads::BuildLayout(const ::PadGroupDesc* table, unsigned rows) {
+  RegisterLayout layout;
+  const auto add = [&](uint8_t port, uint32_t offset, PadRegRole role, unsigned row, unsigned index,
+                       unsigned dword = 0) {
+    if (offset > 0xFFFF) throw std::logic_error("chipset model: register beyond its community");
+    Reg reg;
+    reg.role = role;
+    reg.row = static_cast<uint8_t>(row);
+    reg.index = static_cast<uint16_t>(index);
+    reg.dword = static_cast<uint8_t>(dword);
+    const auto slot = static_cast<uint32_t>(layout.regs.size());
+    if (!layout.slots.emplace(Key(port, static_cast<uint16_t>(offset)), slot).second) {
+      throw std::logic_error("chipset model: two table entries share register " +
+                             Hex(kWindowBase | uint32_t(port) << 16 | offset, 8));
+    }
+    layout.regs.push_back(reg);
+  };
+  for (unsigned row = 0; row < rows; ++row) {
+    const PadGroupDesc& g = table[row];
     uint8_t port = static_cast<uint8_t>(g.PortId);
     unsigned regs32 = ((g.PadCount - 1u) >> 5) + 1;
     for (unsigned i = 0; i < ((g.PadCount - 1u) >> 3) + 1; ++i) {
-      AddReg(port, g.OwnerBase + i * 4, PadRegRole::Owner, row, i);
+      add(port, g.OwnerBase + i * 4, PadRegRole::Owner, row, i);
     }
     for (PadRegRole role : {PadRegRole::HostOwn, PadRegRole::IrqStatus, PadRegRole::IrqEnable,
                             PadRegRole::GpeStatus, PadRegRole::GpeEnable, PadRegRole::SmiStatus,
                             PadRegRole::SmiEnable, PadRegRole::NmiStatus, PadRegRole::NmiEnable}) {
       if (Base(g, role) == kAbsent) continue;
-      for (unsigned i = 0; i < regs32; ++i) AddReg(port, Base(g, role) + i * 4, role, row, i);
+      for (unsigned i = 0; i < regs32; ++i) add(port, Base(g, role) + i * 4, role, row, i);
     }
     for (unsigned i = 0; i < regs32; ++i) {
-      AddReg(port, g.CfgLockBase + i * 8, PadRegRole::CfgLock, row, i);
-      AddReg(port, g.TxLockBase + i * 8, PadRegRole::TxLock, row, i);
+      add(port, g.CfgLockBase + i * 8, PadRegRole::CfgLock, row, i);
+      add(port, g.TxLockBase + i * 8, PadRegRole::TxLock, row, i);
     }
     for (unsigned pad = 0; pad < g.PadCount; ++pad) {
       for (unsigned dw = 0; dw < 4; ++dw) {
-        AddReg(port, g.PadCfgBase + pad * 16 + dw * 4, PadRegRole::PadCfg, row, pad, dw);
+        add(port, g.PadCfgBase + pad * 16 + dw * 4, PadRegRole::PadCfg, row, pad, dw);
       }
     }
   }
+  return layout;
 }
 
 void ChipsetPads::FollowDeviceId() {
@@ -192,21 +219,6 @@ void ChipsetPads::FollowDeviceId() {
 }
 
 ChipsetPads::~ChipsetPads() { Detach(); }
-
-void ChipsetPads::AddReg(uint8_t port, uint32_t offset, PadRegRole role, unsigned row,
-                         unsigned index, unsigned dword) {
-  if (offset > 0xFFFF) throw std::logic_error("chipset model: register beyond its community");
-  Reg reg;
-  reg.role = role;
-  reg.row = static_cast<uint8_t>(row);
-  reg.index = static_cast<uint16_t>(index);
-  reg.dword = static_cast<uint8_t>(dword);
-  auto [it, inserted] = regs_.emplace(Key(port, static_cast<uint16_t>(offset)), reg);
-  if (!inserted) {
-    throw std::logic_error("chipset model: two table entries share register " +
-                           Hex(kWindowBase | uint32_t(port) << 16 | offset, 8));
-  }
-}
 
 unsigned ChipsetPads::GroupCount() const { return rows_; }
 
@@ -260,13 +272,13 @@ ChipsetPads& ChipsetPadsOf(Board& board) {
 }
 
 ChipsetPads::Reg* ChipsetPads::Find(uint8_t port, uint16_t offset) {
-  auto it = regs_.find(Key(port, offset));
-  return it == regs_.end() ? nullptr : &it->second;
+  auto it = layout_->slots.find(Key(port, offset));
+  return it == layout_->slots.end() ? nullptr : &regs_[it->second];
 }
 
 const ChipsetPads::Reg* ChipsetPads::Find(uint8_t port, uint16_t offset) const {
-  auto it = regs_.find(Key(port, offset));
-  return it == regs_.end() ? nullptr : &it->second;
+  auto it = layout_->slots.find(Key(port, offset));
+  return it == layout_->slots.end() ? nullptr : &regs_[it->second];
 }
 
 void ChipsetPads::Fault(std::string what, AccessKind kind, uint64_t address, unsigned width,
@@ -613,11 +625,10 @@ bool ChipsetPads::PadTxLocked(uint32_t pad) const {
 void ChipsetPads::FillRandom(uint32_t seed) {
   std::mt19937 rng(seed);
   // Visit in address order so a seed always gives the same board.
-  std::vector<uint32_t> keys;
-  for (const auto& [key, reg] : regs_) keys.push_back(key);
-  std::sort(keys.begin(), keys.end());
-  for (uint32_t key : keys) {
-    Reg& reg = regs_[key];
+  std::vector<std::pair<uint32_t, uint32_t>> slots(layout_->slots.begin(), layout_->slots.end());
+  std::sort(slots.begin(), slots.end());
+  for (const auto& [key, slot] : slots) {
+    Reg& reg = regs_[slot];
     if (reg.role == PadRegRole::Owner || reg.role == PadRegRole::CfgLock ||
         reg.role == PadRegRole::TxLock) {
       continue;

@@ -182,13 +182,20 @@ class ChipsetPads {
     uint16_t index = 0;  // register index, or pad number for Owner/PadCfg
     uint8_t dword = 0;   // PadCfg only
   };
+  // Where each register of a pad table's window is: built once per table
+  // and shared by every board laid out by it, so that a board is laid out
+  // by copying one list.
+  struct RegisterLayout {
+    std::unordered_map<uint32_t, uint32_t> slots;  // Key(port, offset) -> index in regs
+    std::vector<Reg> regs;                           // each register as laid out, its value 0
+  };
   static uint32_t Key(uint8_t port, uint16_t offset) { return uint32_t(port) << 16 | offset; }
+  static const RegisterLayout& LayoutOf(int series);
+  static RegisterLayout BuildLayout(const ::PadGroupDesc* table, unsigned rows);
   friend ChipsetPads& InstallChipsetPads(Board&, std::optional<uint16_t>, SidebandBridgeConfig);
   friend ChipsetPads& ChipsetPadsOf(Board&);
   void Layout(uint16_t device_id);
   void FollowDeviceId();
-  void AddReg(uint8_t port, uint32_t offset, PadRegRole role, unsigned row, unsigned index,
-              unsigned dword = 0);
   Reg* Find(uint8_t port, uint16_t offset);
   const Reg* Find(uint8_t port, uint16_t offset) const;
   Reg& PadCfgReg(uint32_t pad, unsigned dword);
@@ -213,7 +220,8 @@ class ChipsetPads {
   HardwareBus* bus_ = nullptr;
   PciEcam* ecam_ = nullptr;
   const PciFunction* lpc_ = nullptr;  // 0:31.0, whose device id picks the layout
-  std::unordered_map<uint32_t, Reg> regs_;
+  const RegisterLayout* layout_ = nullptr;
+  std::vector<Reg> regs_;  // this board's registers, in the slots of layout_
   std::map<uint32_t, bool> inputs_;
   std::map<uint32_t, std::vector<bool>> inputScripts_;  // levels still to come, in order
   unsigned messagesStarted_ = 0;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <new>
+#include <utility>
 
 namespace sim {
 
@@ -25,6 +26,17 @@ struct LowAllocator {
     return static_cast<T*>(p);
   }
   void deallocate(T* p, size_t n) { munmap(p, PageBytes(n)); }
+  // The pages come zeroed from mmap: an element made without a value is left
+  // as its page holds it (zero), so that an area is not touched page by page
+  // before anything is stored in it.
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
   static size_t PageBytes(size_t n) { return (n * sizeof(T) + kLowPage - 1) & ~(kLowPage - 1); }
 
   template <class U>

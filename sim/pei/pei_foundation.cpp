@@ -24,7 +24,7 @@ static_assert(offsetof(PeiFoundation::LowBlock, servicesSlot) == 0xFC);
 
 static constexpr size_t kLowBlockSize = (sizeof(PeiFoundation::LowBlock) + 4095) & ~size_t{4095};
 
-PeiFoundation::PeiFoundation(size_t hobAreaSize) : hobArea_((hobAreaSize + 7) / 8, 0) {
+PeiFoundation::PeiFoundation(size_t hobAreaSize) : hobArea_((hobAreaSize + 7) / 8) {  // zero, as mapped
   void* low = mmap(nullptr, kLowBlockSize, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
   if (low == MAP_FAILED || reinterpret_cast<uintptr_t>(low) + kLowBlockSize > 0x100000000ull) {

@@ -23,11 +23,9 @@ bool IsPassStart(const json& e) {
 }
 
 // Index of the hang entry, or the timeline's size when the run did not hang.
+// The timeline ends with that entry: nothing after it ran.
 size_t HangIndex(const json& timeline) {
-  for (size_t i = timeline.size(); i-- > 0;) {
-    if (timeline[i]["kind"] == "hang") return i;
-  }
-  return timeline.size();
+  return !timeline.empty() && timeline.back()["kind"] == "hang" ? timeline.size() - 1 : timeline.size();
 }
 
 }  // namespace

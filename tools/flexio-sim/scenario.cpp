@@ -267,6 +267,7 @@ json BuildReport(const sim::Board& board, const PassRun& pass, bool) {
   // The timeline is built once; the parts that read it share it.
   PassRun run = pass;
   run.timeline = std::make_shared<const json>(BuildTimeline(board, pass));
+  run.decisions = std::make_shared<std::optional<json>>();
   json report = json::object();
   report["schema_version"] = kReportSchemaVersion;
   const std::string hungAt = HangLocation(*run.timeline);

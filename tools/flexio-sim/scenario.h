@@ -47,8 +47,10 @@ struct PassRun {
   // Where the image ran past its instruction budget ("Function+0xOFFSET"),
   // or "" when the run did not hang.
   std::string hungAt;
-  // The run's timeline once built, shared by the report parts that read it.
+  // The run's timeline once built, and its decisions once the first report
+  // part that reads them has analysed them: shared by the parts that read them.
   std::shared_ptr<const json> timeline;
+  std::shared_ptr<std::optional<json>> decisions;
 };
 
 struct Section {

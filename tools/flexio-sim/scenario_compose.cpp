@@ -18,6 +18,12 @@ constexpr size_t kMaxBaseChain = 16;
 constexpr const char* kRootPorts = "pci.root_ports";
 constexpr const char* kOrigin = "composed_from";
 
+// The built-in board, parsed once: it is the base of nearly every scenario.
+const json& TypicalScenario() {
+  static const json typical = ParseScenarioText(BuiltinScenario());
+  return typical;
+}
+
 // "Typical", "TYPICAL", "typical.json": the built-in board misspelt.
 bool LooksLikeTypical(std::string base) {
   if (base.size() > 5 && base.ends_with(".json")) base.resize(base.size() - 5);
@@ -126,6 +132,13 @@ class Composer {
       e.SetSource(source.name);
       throw;
     }
+    return ResolveParsed(std::move(scenario), source, top);
+  }
+
+ private:
+  std::vector<std::string> chain_;  // files being resolved, outermost first
+
+  json ResolveParsed(json scenario, const ScenarioSource& source, bool top = false) {
     json board = json::object();
     if (scenario.is_object()) {
       if (auto it = scenario.find(kOrigin); it != scenario.end()) {
@@ -140,13 +153,16 @@ class Composer {
     }
     Layer layer{source.name, {}};
     if (!scenario.is_object()) return scenario;  // LoadScenario says what a scenario must be
-    Merge(board, scenario, "", &layer.paths);
+    if (board.empty()) {
+      // Nothing under it: every key is its own, as Merge would write them.
+      for (const auto& item : scenario.items()) layer.paths.push_back(Child("", item.key()));
+      board = std::move(scenario);
+    } else {
+      Merge(board, scenario, "", &layer.paths);
+    }
     layers.push_back(std::move(layer));
     return board;
   }
-
- private:
-  std::vector<std::string> chain_;  // files being resolved, outermost first
 
   // One name for one file however its path is written.
   static std::string Identity(const std::string& name) {
@@ -163,9 +179,7 @@ class Composer {
     }
     const std::string& base = value.get_ref<const std::string&>();
     std::string name = kTypicalName, folder, text;
-    if (base == kTypicalBase) {
-      text = BuiltinScenario();
-    } else {
+    if (base != kTypicalBase) {
       const std::filesystem::path path = std::filesystem::path(source.folder) / base;
       name = path.lexically_normal().string();
       folder = BaseFolder(name);
@@ -185,7 +199,8 @@ class Composer {
       throw ScenarioError("base", "more than " + std::to_string(kMaxBaseChain) + " bases in a chain", source.name);
     }
     chain_.push_back(identity);
-    json board = Resolve(text, {name, folder});
+    json board =
+        base == kTypicalBase ? ResolveParsed(TypicalScenario(), {name, folder}) : Resolve(text, {name, folder});
     chain_.pop_back();
     return board;
   }

@@ -654,6 +654,19 @@ std::string LevelText(const json& v) { return v.is_null() ? "?" : v.dump(); }
 
 }  // namespace
 
+const json& DecisionsOf(const sim::Board& board, const PassRun& run, json* Built) {
+  const auto analyse = [&] {
+    json timeline;
+    return AnalyseDecisions(board, TimelineOf(board, run, &timeline));
+  };
+  if (!run.decisions) {
+    *Built = analyse();
+    return *Built;
+  }
+  if (!*run.decisions) *run.decisions = analyse();
+  return **run.decisions;
+}
+
 json AnalyseDecisions(const sim::Board& board, const json& timeline) {
   json part = json::object();
   // After a hang, the parts of steps the pass never got to say so.
@@ -678,7 +691,8 @@ Section DecisionsSection() {
   s.phase = "switches";  // the steps before only read
   s.title = "decisions";
   s.report = [](const sim::Board& board, const PassRun& run) {
-    return AnalyseDecisions(board, BuildTimeline(board, run));
+    json built;
+    return DecisionsOf(board, run, &built);
   };
   s.text = [](const json& part, std::ostream& out) {
     const json& sw = part["switches"];

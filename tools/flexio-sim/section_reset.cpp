@@ -27,7 +27,8 @@ Section ResetSection() {
     }
   };
   s.report = [](const sim::Board& board, const PassRun& run) {
-    const json timeline = BuildTimeline(board, run);
+    json built;
+    const json& timeline = TimelineOf(board, run, &built);
     json events = json::array();
     for (const auto& e : board.reset.Events()) {
       json j = json::object();

@@ -34,8 +34,9 @@ Section ResetDecisionSection() {
     }
     // Reasons are the changes the module itself saw: the levels it read as
     // found and the levels it asked for, step by step.
-    const json timeline = BuildTimeline(board, run);
-    const json decisions = AnalyseDecisions(board, timeline);
+    json builtTimeline, builtDecisions;
+    const json& timeline = TimelineOf(board, run, &builtTimeline);
+    const json& decisions = DecisionsOf(board, run, &builtDecisions);
     json reasons = json::array();
     std::string refused;  // switches asked to change whose write did not take
     for (const auto& sw : decisions["switches"]["switches"]) {

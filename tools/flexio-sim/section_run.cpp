@@ -33,7 +33,8 @@ Section RunSection() {
     j["ended_by_reset"] = run.trigger.reset ? json(Hex(run.trigger.resetValue, 2)) : json(nullptr);
     // Where the image hung, and in which step: "entry" (the entry point), or
     // a phase of FlexIoConfigure ("callback" before its first step).
-    const json timeline = BuildTimeline(board, run);
+    json built;
+    const json& timeline = TimelineOf(board, run, &built);
     j["hung_at"] = run.hungAt.empty() ? json(nullptr) : json(run.hungAt);
     j["hung_in"] = run.hungAt.empty() ? json(nullptr) : json(HangPhase(timeline));
     return j;

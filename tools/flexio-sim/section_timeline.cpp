@@ -333,6 +333,12 @@ std::string ArgText(const json& v) {
 
 }  // namespace
 
+const json& TimelineOf(const sim::Board& board, const PassRun& run, json* Built) {
+  if (run.timeline) return *run.timeline;
+  *Built = BuildTimeline(board, run);
+  return *Built;
+}
+
 json BuildTimeline(const sim::Board& board, const PassRun& run) {
   if (run.timeline) return *run.timeline;
   std::vector<Event> events;

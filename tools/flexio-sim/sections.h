@@ -28,6 +28,10 @@ Section DecisionsSection();         // report "decisions"
 // decisions read back from it (the report's "decisions").
 json BuildTimeline(const sim::Board& board, const PassRun& run);
 json AnalyseDecisions(const sim::Board& board, const json& timeline);
+// The run's timeline and decisions: the ones its report shares (PassRun),
+// or built into *Built when the run has none.
+const json& TimelineOf(const sim::Board& board, const PassRun& run, json* Built);
+const json& DecisionsOf(const sim::Board& board, const PassRun& run, json* Built);
 // Timeline index of the access at log position `access`, or null when the
 // timeline does not hold it.
 json TimelineIndexOfAccess(const json& timeline, uint64_t access);
