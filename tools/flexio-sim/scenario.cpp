@@ -261,8 +261,6 @@ PassRun RunPass(sim::Board& board, const std::function<sim::RunOutcome()>& callE
   return run;
 }
 
-json BuildTimeline(const sim::Board& board, const PassRun& run);
-
 json BuildReport(const sim::Board& board, const PassRun& pass, bool) {
   // The timeline is built once; the parts that read it share it.
   PassRun run = pass;

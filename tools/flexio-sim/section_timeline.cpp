@@ -340,7 +340,6 @@ const json& TimelineOf(const sim::Board& board, const PassRun& run, json* Built)
 }
 
 json BuildTimeline(const sim::Board& board, const PassRun& run) {
-  if (run.timeline) return *run.timeline;
   std::vector<Event> events;
   AddressNotes notes(board);
   const auto& log = board.bus.Log();
@@ -468,7 +467,10 @@ Section TimelineSection() {
   Section s;
   s.reportKey = "timeline";
   s.traceOnly = true;
-  s.report = [](const sim::Board& board, const PassRun& run) { return BuildTimeline(board, run); };
+  s.report = [](const sim::Board& board, const PassRun& run) {
+    json built;
+    return TimelineOf(board, run, &built);
+  };
   s.text = [](const json& timeline, std::ostream& out) {
     out << "== timeline ==\n";
     for (const auto& e : timeline) PrintTimelineEntry(e, out);
