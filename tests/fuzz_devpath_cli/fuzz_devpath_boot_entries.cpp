@@ -6,14 +6,17 @@
 // bytes or attributes and a load option whose fields come from the input.
 //
 // The variables are written to a scratch folder in memory (/dev/shm when
-// there is one) and read by the command's own code. The whole command line
+// there is one) and read by the command's own code. Building the JSON
+// document of the listing and running the whole command line
 // (`boot-entries --json -o FILE DIR`, its output read back from the file)
-// costs several times what reading the variables does, so every input takes
-// the document the command prints straight from the command's reading
-// (BootEntriesJson), and one input in CommandEveryNth, chosen by its bytes,
-// runs the whole command too, whose output must be that document. Warnings
-// on std::cerr are swallowed, so that millions of them do not flood the
-// fuzzer's log (sanitizer reports go to the stderr file itself, and stay).
+// cost several times what reading the variables does, so every input is
+// checked on the command's reading (ReadBootEntries); one input in
+// DocumentEveryNth, chosen by its bytes, also on the document the command
+// prints (BootEntriesJson); and one in CommandLineEveryNth (a part of
+// those) runs the whole command line, which must print that document.
+// Warnings on std::cerr are swallowed, so that millions of them do not
+// flood the fuzzer's log (sanitizer reports go to the stderr file itself,
+// and stay).
 //
 // Property: a directory that holds a variable file (Name-GUID) is listed
 // (status 0: a malformed variable is a warning, not a failure), and every
@@ -30,6 +33,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -54,16 +58,28 @@ const std::string& Scratch() {
   return folder;
 }
 
-constexpr unsigned CommandEveryNth = 16;
+constexpr unsigned DocumentEveryNth = 16;
+constexpr unsigned CommandLineEveryNth = 64;
 
-// What the command made of a directory: its exit status and its JSON document.
+// What the command made of a directory: its exit status and its entries,
+// or the reason it refused the directory.
 struct Listing {
-  int Exit;
-  nlohmann::ordered_json Document;
+  int Exit = 0;
+  std::vector<devpath_tool::ListedBootEntry> Entries;
+  std::string Refusal;
 };
 
-// `devpath boot-entries --json -o OUTPUT DIR`, as the tool's main runs it.
-Listing RunCommandLine(const std::string& Dir) {
+Listing ReadListing(const std::string& Dir) {
+  try {
+    return {0, devpath_tool::ReadBootEntries(Dir), {}};
+  } catch (const devpath_tool::ToolFailure& failure) {
+    return {1, {}, failure.Detail.Message};
+  }
+}
+
+// `devpath boot-entries --json -o OUTPUT DIR`, as the tool's main runs it:
+// its exit status and the document it wrote.
+std::pair<int, nlohmann::ordered_json> RunCommandLine(const std::string& Dir) {
   const std::string output = Scratch() + "/output";
   std::remove(output.c_str());
   const char* argv[] = {"devpath", "boot-entries", "--json", "-o", output.c_str(), Dir.c_str()};
@@ -74,25 +90,42 @@ Listing RunCommandLine(const std::string& Dir) {
   return {exit, nlohmann::ordered_json::parse(text.str())};
 }
 
-// The same document without the command line; a refusal as --json writes it.
-Listing ReadDocument(const std::string& Dir) {
+// The document boot-entries --json prints for Dir lists what the reading
+// found; with WithCommandLine, the whole command line prints that document.
+void CheckDocument(const std::string& Dir, const Listing& Read, bool WithCommandLine) {
+  nlohmann::ordered_json document;
   try {
-    return {0, devpath_tool::BootEntriesJson(Dir)};
+    document = devpath_tool::BootEntriesJson(Dir);
   } catch (const devpath_tool::ToolFailure& failure) {
-    return {1, {{"error", devpath_tool::FailureJson(failure.Detail)}}};
+    document = {{"error", devpath_tool::FailureJson(failure.Detail)}};
+  }
+  if (WithCommandLine) {
+    const auto [exit, printed] = RunCommandLine(Dir);
+    FUZZ_CHECK(exit == Read.Exit && printed == document);
+  }
+  if (Read.Exit != 0) {
+    FUZZ_CHECK(document["error"]["message"] == Read.Refusal);
+    return;
+  }
+  const nlohmann::ordered_json& entries = document["entries"];
+  FUZZ_CHECK(entries.size() == Read.Entries.size());
+  for (size_t i = 0; i < entries.size(); i++) {
+    const devpath_tool::ListedBootEntry& entry = Read.Entries[i];
+    FUZZ_CHECK(entries[i]["file"] == (entry.File.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(entry.File)));
+    FUZZ_CHECK(entries[i].contains("option") == entry.OptionRead);
+    FUZZ_CHECK((entries[i].contains("error") && entries[i]["error"].contains("offset")) == entry.FaultAtOffset);
   }
 }
 
-// The listing, through the command line when WholeCommand; then the
-// document without it must be the one the command printed.
-Listing ListBootEntries(const std::string& Dir, bool WholeCommand) {
+// The listing of Dir; its document and the command line on the inputs
+// chosen for them.
+Listing ListDirectory(const std::string& Dir, const uint8_t* Data, size_t Size) {
   static std::ostringstream swallowed;
   const FuzzPoolRun pool;  // every pool block given back, no pool fault
   std::streambuf* messages = std::cerr.rdbuf(swallowed.rdbuf());
-  Listing listing = ReadDocument(Dir);
-  if (WholeCommand) {
-    const Listing printed = RunCommandLine(Dir);
-    FUZZ_CHECK(printed.Exit == listing.Exit && printed.Document == listing.Document);
+  Listing listing = ReadListing(Dir);
+  if (OneInputIn(DocumentEveryNth, Data, Size)) {
+    CheckDocument(Dir, listing, OneInputIn(CommandLineEveryNth, Data, Size));
   }
   std::cerr.rdbuf(messages);
   swallowed.str({});
@@ -141,32 +174,36 @@ std::string StructuredOption(ByteSource* Source) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  const std::string dir = Scratch() + "/vars";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directory(dir);
+  static const std::string dir = [] {
+    const std::string vars = Scratch() + "/vars";
+    std::filesystem::create_directory(vars);
+    return vars;
+  }();
   ByteSource source{Data, Size};
+  std::set<std::string> files;
   std::set<std::string> bootFiles;
   bool variables = false;
   for (unsigned n = source.Next() % 8; n > 0 && source.At < Size; n--) {
     const std::string name = VariableName(&source);
     const std::string content = source.Next() % 2 ? StructuredOption(&source) : source.Bytes(source.Next() % 64);
     std::ofstream(dir + "/" + name, std::ios::binary).write(content.data(), content.size());
+    files.insert(dir + "/" + name);
     if (devpath_tool::BootOptionFileNumber(name)) bootFiles.insert(dir + "/" + name);
     variables = variables || devpath_tool::IsVariableFileName(name);
   }
-  const Listing result = ListBootEntries(dir, OneInputIn(CommandEveryNth, Data, Size));
-  const nlohmann::ordered_json& document = result.Document;
+  const Listing listing = ListDirectory(dir, Data, Size);
   if (!variables) {
-    FUZZ_CHECK(result.Exit == 1 && !document["error"]["message"].get<std::string>().empty());
-    return 0;
+    FUZZ_CHECK(listing.Exit == 1 && !listing.Refusal.empty());
+  } else {
+    FUZZ_CHECK(listing.Exit == 0);
+    std::set<std::string> listed;
+    for (const devpath_tool::ListedBootEntry& entry : listing.Entries) {
+      if (entry.File.empty()) continue;
+      listed.insert(entry.File);
+      FUZZ_CHECK(entry.OptionRead || entry.FaultAtOffset);
+    }
+    FUZZ_CHECK(listed == bootFiles);
   }
-  FUZZ_CHECK(result.Exit == 0);
-  std::set<std::string> listed;
-  for (const nlohmann::ordered_json& entry : document["entries"]) {
-    if (entry["file"].is_null()) continue;
-    listed.insert(entry["file"].get<std::string>());
-    FUZZ_CHECK(entry.contains("option") || (entry.contains("error") && entry["error"].contains("offset")));
-  }
-  FUZZ_CHECK(listed == bootFiles);
+  for (const std::string& file : files) std::remove(file.c_str());
   return 0;
 }

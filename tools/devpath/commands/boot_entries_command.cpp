@@ -2,6 +2,7 @@
 //                      [-o FILE] [--json] [DIR]
 #include <filesystem>
 #include <map>
+#include <set>
 #include <span>
 
 #include "tools/devpath/commands/command_support.h"
@@ -25,16 +26,14 @@ struct BootEntriesOptions {
   bool Strict = false;
 };
 
-// What went wrong with the variables, in the order found: each is warned
-// about on stderr and listed in the JSON.
+// The malformed or unreadable variables, in the order found: each is warned
+// about on stderr as it is found, listed in the JSON, and fails --strict.
 struct Warnings {
-  std::vector<Failure> Faults;  // malformed or unreadable variables (--strict fails on them)
-  nlohmann::ordered_json Json = nlohmann::ordered_json::array();
+  std::vector<Failure> Faults;
 
   void AddFault(const Failure& Fault) {
     Warn(Command, DescribeFailure(Fault));
     Faults.push_back(Fault);
-    Json.push_back(FailureJson(Fault));
   }
 };
 
@@ -70,14 +69,19 @@ std::string FilePath(const std::string& Directory, const std::string& Name) {
   return (std::filesystem::path(Directory) / Name).string();
 }
 
+// Whether an entry of a directory is a variable file.
+bool IsVariableFile(const std::filesystem::directory_entry& Entry) {
+  std::error_code typeError;
+  return !Entry.is_directory(typeError) && IsVariableFileName(Entry.path().filename().string());
+}
+
 // Whether the directory at Path holds a variable file; one that cannot be
 // listed holds none that could be read.
 bool HoldsVariables(const std::filesystem::path& Path) {
   std::error_code error;
   std::filesystem::directory_iterator files(Path, error);
   for (; !error && files != std::filesystem::directory_iterator(); files.increment(error)) {
-    std::error_code typeError;
-    if (!files->is_directory(typeError) && IsVariableFileName(files->path().filename().string())) {
+    if (IsVariableFile(*files)) {
       return true;
     }
   }
@@ -102,17 +106,27 @@ Failure NoVariablesFailure(const std::string& Directory) {
   return Failure::Plain(Directory, why);
 }
 
-// The files of the Boot#### variables in Directory, by number. Refused: a
-// directory that cannot be listed, or one without any variable file.
-std::map<uint16_t, std::string> ListBootOptionFiles(const std::string& Directory) {
+// What one listing of a directory of variables found: the files of the
+// Boot#### variables, by number, and the name of every entry.
+struct VariableFiles {
+  std::map<uint16_t, std::string> BootOptions;
+  std::set<std::string> Names;
+};
+
+// The files in Directory. Refused: a directory that cannot be listed, or
+// one without any variable file.
+VariableFiles ListVariableFiles(const std::string& Directory) {
   std::error_code error;
   std::filesystem::directory_iterator files(Directory, error);
-  std::map<uint16_t, std::string> found;
+  VariableFiles found;
+  bool variables = false;
   for (; !error && files != std::filesystem::directory_iterator(); files.increment(error)) {
     const std::string name = files->path().filename().string();
     if (const std::optional<uint16_t> number = BootOptionFileNumber(name)) {
-      found[*number] = FilePath(Directory, name);
+      found.BootOptions[*number] = FilePath(Directory, name);
     }
+    variables = variables || IsVariableFile(*files);
+    found.Names.insert(name);
   }
   if (error) {
     std::string why = error == std::errc::not_a_directory
@@ -123,7 +137,7 @@ std::map<uint16_t, std::string> ListBootOptionFiles(const std::string& Directory
     }
     throw ToolFailure(Failure::Plain(Directory, why));
   }
-  if (!HoldsVariables(Directory)) {
+  if (!variables) {
     throw ToolFailure(NoVariablesFailure(Directory));
   }
   return found;
@@ -131,13 +145,13 @@ std::map<uint16_t, std::string> ListBootOptionFiles(const std::string& Directory
 
 // The data of the global variable Name in Directory, after its attributes;
 // nothing when it has no file, or with *Fault when it cannot be read.
-std::optional<std::vector<uint8_t>> ReadGlobalVariable(const std::string& Directory, const std::string& Name,
-                                                       std::optional<Failure>* Fault) {
-  const std::string path = FilePath(Directory, GlobalVariableFileName(Name));
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) {
+std::optional<std::vector<uint8_t>> ReadGlobalVariable(const std::string& Directory, const VariableFiles& Files,
+                                                       const std::string& Name, std::optional<Failure>* Fault) {
+  const std::string fileName = GlobalVariableFileName(Name);
+  if (!Files.Names.contains(fileName)) {
     return std::nullopt;
   }
+  const std::string path = FilePath(Directory, fileName);
   try {
     const std::string content = ReadFileContent(path);
     PathFault fault;
@@ -157,10 +171,10 @@ std::optional<std::vector<uint8_t>> ReadGlobalVariable(const std::string& Direct
 // The variable Name decoded by Decode (Uint16Value, Uint16Values); its
 // fault is warned about.
 template <typename T>
-GlobalVariable<T> ReadGlobal(const std::string& Directory, const std::string& Name,
+GlobalVariable<T> ReadGlobal(const std::string& Directory, const VariableFiles& Files, const std::string& Name,
                              std::optional<T> (*Decode)(std::span<const uint8_t>, PathFault*), Warnings* Found) {
   GlobalVariable<T> variable;
-  const std::optional<std::vector<uint8_t>> data = ReadGlobalVariable(Directory, Name, &variable.Fault);
+  const std::optional<std::vector<uint8_t>> data = ReadGlobalVariable(Directory, Files, Name, &variable.Fault);
   if (data) {
     PathFault fault;
     variable.Value = Decode(*data, &fault);
@@ -188,19 +202,20 @@ void ReadEntry(BootEntry* Entry, ToTextOptions Text, Warnings* Found) {
 }
 
 BootVariables ReadBootVariables(const std::string& Directory, ToTextOptions Text, Warnings* Found) {
-  std::map<uint16_t, std::string> files = ListBootOptionFiles(Directory);
+  const VariableFiles found = ListVariableFiles(Directory);
+  const std::map<uint16_t, std::string>& files = found.BootOptions;
   BootVariables vars;
-  vars.Order = ReadGlobal(Directory, "BootOrder", Uint16Values, Found);
-  vars.Current = ReadGlobal(Directory, "BootCurrent", Uint16Value, Found);
-  vars.Next = ReadGlobal(Directory, "BootNext", Uint16Value, Found);
-  vars.Timeout = ReadGlobal(Directory, "Timeout", Uint16Value, Found);
+  vars.Order = ReadGlobal(Directory, found, "BootOrder", Uint16Values, Found);
+  vars.Current = ReadGlobal(Directory, found, "BootCurrent", Uint16Value, Found);
+  vars.Next = ReadGlobal(Directory, found, "BootNext", Uint16Value, Found);
+  vars.Timeout = ReadGlobal(Directory, found, "Timeout", Uint16Value, Found);
   const std::vector<uint16_t> order = vars.Order.Value.value_or(std::vector<uint16_t>{});
   std::map<uint16_t, size_t> listed;  // number -> index in Entries
   for (size_t i = 0; i < order.size(); i++) {
     const uint16_t number = order[i];
     BootEntry entry{number, i + 1, listed.count(number) != 0, {}, {}, {}};
     if (!entry.Repeated && files.count(number) != 0) {
-      entry.File = files[number];
+      entry.File = files.at(number);
       listed[number] = vars.Entries.size();
     }
     vars.Entries.push_back(entry);
@@ -316,16 +331,51 @@ nlohmann::ordered_json GlobalJson(const GlobalVariable<T>& Variable) {
                         : nlohmann::ordered_json(nullptr);
 }
 
-// The document of the listing; its warnings are moved into it.
-nlohmann::ordered_json BootVariablesJson(const std::string& Directory, const BootVariables& Vars,
-                                         nlohmann::ordered_json WarningsJson) {
+// The variables of Options.Directory read, and what was wrong with them;
+// the nodes of the entries whose text loses something are warned about.
+struct BootListing {
+  BootVariables Vars;
+  Warnings Found;
+};
+BootListing ReadBootListing(const BootEntriesOptions& Options) {
+  BootListing listing;
+  listing.Vars = ReadBootVariables(Options.Directory, Options.Text.Conversion(false), &listing.Found);
+  for (const BootEntry& entry : listing.Vars.Entries) {
+    if (entry.Report) {
+      WarnOptionLosses(Command, entry.File, *entry.Report, Options.Text.Exact);
+    }
+  }
+  return listing;
+}
+
+// The warnings of the listing as the JSON lists them: the faults of the
+// variables, then the losses of the entries' text.
+nlohmann::ordered_json WarningsJson(const BootListing& Listing, bool Exact) {
+  nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
+  for (const Failure& fault : Listing.Found.Faults) {
+    warnings.push_back(FailureJson(fault));
+  }
+  for (const BootEntry& entry : Listing.Vars.Entries) {
+    if (entry.Report) {
+      for (nlohmann::ordered_json& warning : OptionLossesJson(*entry.Report, Exact)) {
+        warning["file"] = entry.File;
+        warnings.push_back(std::move(warning));
+      }
+    }
+  }
+  return warnings;
+}
+
+// The document of the listing.
+nlohmann::ordered_json BootListingJson(const std::string& Directory, const BootListing& Listing, bool Exact) {
+  const BootVariables& vars = Listing.Vars;
   nlohmann::ordered_json entries = nlohmann::ordered_json::array();
-  for (const BootEntry& entry : Vars.Entries) {
+  for (const BootEntry& entry : vars.Entries) {
     nlohmann::ordered_json json = {
         {"number", entry.Number},
         {"name", BootOptionName(entry.Number)},
         {"order", entry.Position ? nlohmann::ordered_json(*entry.Position) : nlohmann::ordered_json(nullptr)},
-        {"marks", EntryMarks(entry, Vars)},
+        {"marks", EntryMarks(entry, vars)},
         {"file", entry.File.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(entry.File)}};
     if (entry.Report) {
       json["option"] = OptionReportJson(*entry.Report);
@@ -336,42 +386,20 @@ nlohmann::ordered_json BootVariablesJson(const std::string& Directory, const Boo
     entries.push_back(std::move(json));
   }
   return {{"directory", Directory},
-          {"boot_current", GlobalJson(Vars.Current)},
-          {"boot_next", GlobalJson(Vars.Next)},
-          {"timeout", GlobalJson(Vars.Timeout)},
-          {"boot_order", GlobalJson(Vars.Order)},
+          {"boot_current", GlobalJson(vars.Current)},
+          {"boot_next", GlobalJson(vars.Next)},
+          {"timeout", GlobalJson(vars.Timeout)},
+          {"boot_order", GlobalJson(vars.Order)},
           {"entries", std::move(entries)},
-          {"warnings", std::move(WarningsJson)}};
-}
-
-// The variables of Options.Directory read, and what was wrong with them
-// (the losses of the entries' text included).
-struct BootListing {
-  BootVariables Vars;
-  Warnings Found;
-};
-BootListing ReadBootListing(const BootEntriesOptions& Options) {
-  BootListing listing;
-  listing.Vars = ReadBootVariables(Options.Directory, Options.Text.Conversion(false), &listing.Found);
-  for (const BootEntry& entry : listing.Vars.Entries) {
-    if (entry.Report) {
-      for (nlohmann::ordered_json& warning :
-           ReportOptionLosses(Command, entry.File, *entry.Report, Options.Text.Exact)) {
-        warning["file"] = entry.File;
-        listing.Found.Json.push_back(std::move(warning));
-      }
-    }
-  }
-  return listing;
+          {"warnings", WarningsJson(Listing, Exact)}};
 }
 
 int RunBootEntries(const BootEntriesOptions& Options) {
   return RunCommand(Command, Options.Output, [&] {
-    BootListing listing = ReadBootListing(Options);
+    const BootListing listing = ReadBootListing(Options);
     const int exit = Options.Strict && !listing.Found.Faults.empty() ? 1 : 0;
     if (Options.Output.Json) {
-      return CommandOutput{JsonLine(BootVariablesJson(Options.Directory, listing.Vars, std::move(listing.Found.Json))),
-                           exit};
+      return CommandOutput{JsonLine(BootListingJson(Options.Directory, listing, Options.Text.Exact)), exit};
     }
     return CommandOutput{FormatBootVariables(listing.Vars), exit};
   });
@@ -380,10 +408,17 @@ int RunBootEntries(const BootEntriesOptions& Options) {
 }  // namespace
 
 nlohmann::ordered_json BootEntriesJson(const std::string& Directory) {
-  BootEntriesOptions options;
-  options.Directory = Directory;
-  BootListing listing = ReadBootListing(options);
-  return BootVariablesJson(Directory, listing.Vars, std::move(listing.Found.Json));
+  const BootEntriesOptions options{.Directory = Directory};
+  return BootListingJson(Directory, ReadBootListing(options), options.Text.Exact);
+}
+
+std::vector<ListedBootEntry> ReadBootEntries(const std::string& Directory) {
+  const BootListing listing = ReadBootListing({.Directory = Directory});
+  std::vector<ListedBootEntry> entries;
+  for (const BootEntry& entry : listing.Vars.Entries) {
+    entries.push_back({entry.File, entry.Report.has_value(), entry.Fault && entry.Fault->HasOffset});
+  }
+  return entries;
 }
 
 void AddBootEntriesCommand(CLI::App& App, int& ExitCode) {

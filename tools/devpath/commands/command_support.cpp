@@ -117,14 +117,16 @@ void Warn(const std::string& Command, const std::string& Message) {
   std::cerr << "devpath " + Command + ": warning: " + Message + "\n";  // one write per warning
 }
 
-nlohmann::ordered_json ReportNodeLoss(const std::string& Command, const std::string& Source, const NodeLoss& Loss,
-                                      bool Exact) {
+void WarnNodeLoss(const std::string& Command, const std::string& Source, const NodeLoss& Loss, bool Exact) {
   if (!Loss.ExactKeeps) {
     Warn(Command, Source + ", " + DescribeNodeLoss(Loss));
   } else if (!Exact) {
     Warn(Command,
          Source + ", " + DescribeNodeLoss(Loss) + "; --exact prints it in the generic form, which keeps every byte");
   }
+}
+
+nlohmann::ordered_json NodeLossJson(const NodeLoss& Loss, bool Exact) {
   return {{"node", Loss.Index},         {"offset", Loss.Offset},     {"kind", Loss.Kind},
           {"fields", Loss.Loss.Fields}, {"message", Loss.Loss.What}, {"printed_generic", Exact && Loss.ExactKeeps}};
 }

@@ -102,9 +102,10 @@ int RunLines(const std::string& Command, const InputOptions& Input, const Output
 void Warn(const std::string& Command, const std::string& Message);
 
 // A node of the path in Source whose text does not read back: warned about
-// on stderr unless Exact printed it whole; its JSON for "warnings".
-nlohmann::ordered_json ReportNodeLoss(const std::string& Command, const std::string& Source, const NodeLoss& Loss,
-                                      bool Exact);
+// on stderr unless Exact printed it whole.
+void WarnNodeLoss(const std::string& Command, const std::string& Source, const NodeLoss& Loss, bool Exact);
+// Its JSON for "warnings".
+nlohmann::ordered_json NodeLossJson(const NodeLoss& Loss, bool Exact);
 
 // The text around a character (from 1) of Text, shortened to the line
 // that holds it, and a caret under the character: the context printed

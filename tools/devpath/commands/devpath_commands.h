@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 namespace devpath_tool {
 
@@ -37,5 +38,18 @@ void AddBootEntriesCommand(CLI::App& App, int& ExitCode);
 // the command line (its warnings still go to stderr); a directory it refuses
 // is a ToolFailure with the reason.
 nlohmann::ordered_json BootEntriesJson(const std::string& Directory);
+
+// A Boot#### entry as boot-entries lists it: its variable's file (empty for
+// a BootOrder number without one), and whether its option was read or the
+// fault that kept it from being read has an offset in the file.
+struct ListedBootEntry {
+  std::string File;
+  bool OptionRead = false;
+  bool FaultAtOffset = false;
+};
+// The entries of that listing, in its order, read as boot-entries reads them
+// but without building its document; a directory it refuses is a
+// ToolFailure with the reason.
+std::vector<ListedBootEntry> ReadBootEntries(const std::string& Directory);
 
 }  // namespace devpath_tool

@@ -34,12 +34,12 @@ int RunLoadOption(const LoadOptionCommandOptions& Options) {
                    "so)\n";
     }
     const OptionReport report = ReportLoadOption(read, Options.Text.Conversion(false), source);
-    const nlohmann::ordered_json warnings = ReportOptionLosses(Command, source, report, Options.Text.Exact);
+    WarnOptionLosses(Command, source, report, Options.Text.Exact);
     if (!Options.Output.Json) {
       return CommandOutput{FormatOptionReport(report, Options.Nodes)};
     }
     nlohmann::ordered_json json = OptionReportJson(report);
-    json["warnings"] = warnings;
+    json["warnings"] = OptionLossesJson(report, Options.Text.Exact);
     return CommandOutput{JsonLine(json)};
   });
 }

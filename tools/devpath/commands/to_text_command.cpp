@@ -33,7 +33,8 @@ LineOutput ConvertPath(const std::vector<uint8_t>& Bytes, const std::string& Sou
   const std::string text = Ucs2ToUtf8(result.Text);
   nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
   for (const NodeLoss& loss : result.Losses) {
-    warnings.push_back(ReportNodeLoss(Command, Source, loss, Options.Text.Exact));
+    WarnNodeLoss(Command, Source, loss, Options.Text.Exact);
+    warnings.push_back(NodeLossJson(loss, Options.Text.Exact));
   }
   if (!Options.Output.Json) {
     return {text, {}};

@@ -136,14 +136,21 @@ OptionReport ReportLoadOption(const ReadOption& Read, ToTextOptions Options, con
   return report;
 }
 
-nlohmann::ordered_json ReportOptionLosses(const std::string& Command, const std::string& Source,
-                                          const OptionReport& Report, bool Exact) {
+void WarnOptionLosses(const std::string& Command, const std::string& Source, const OptionReport& Report, bool Exact) {
+  for (size_t i = 0; i < Report.Paths.size(); i++) {
+    for (const NodeLoss& loss : Report.Paths[i].Losses) {
+      WarnNodeLoss(Command, Source + ", path " + std::to_string(i + 1), loss, Exact);
+    }
+  }
+}
+
+nlohmann::ordered_json OptionLossesJson(const OptionReport& Report, bool Exact) {
   nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
   for (size_t i = 0; i < Report.Paths.size(); i++) {
     for (const NodeLoss& loss : Report.Paths[i].Losses) {
-      nlohmann::ordered_json warning = ReportNodeLoss(Command, Source + ", path " + std::to_string(i + 1), loss, Exact);
+      nlohmann::ordered_json warning = NodeLossJson(loss, Exact);
       warning["path"] = i + 1;
-      warnings.push_back(warning);
+      warnings.push_back(std::move(warning));
     }
   }
   return warnings;

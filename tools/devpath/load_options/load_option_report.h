@@ -57,9 +57,10 @@ OptionReport ReportLoadOption(const ReadOption& Read, ToTextOptions Options, con
 
 // Each node of the option's paths whose text does not read back, warned
 // about as to-text warns ("<Source>, path 2, node 5 (...)") unless Exact
-// printed it whole; their JSON for "warnings", each with its path (from 1).
-nlohmann::ordered_json ReportOptionLosses(const std::string& Command, const std::string& Source,
-                                          const OptionReport& Report, bool Exact);
+// printed it whole.
+void WarnOptionLosses(const std::string& Command, const std::string& Source, const OptionReport& Report, bool Exact);
+// Their JSON for "warnings", each with its path (from 1).
+nlohmann::ordered_json OptionLossesJson(const OptionReport& Report, bool Exact);
 
 // "ACTIVE, HIDDEN, APP": the names of the attributes, then any bits without
 // a name as one hex number ("ACTIVE, 0x00000200").
