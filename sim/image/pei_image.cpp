@@ -293,7 +293,7 @@ PeiImageHarness::PeiImageHarness(Board& board, const std::string& imagePath, Opt
   s.emu.SetStack(stack, kStackSize);
   // The HOB list lives in the Foundation's own pages below 4 GiB.
   const EFI_HOB_HANDOFF_INFO_TABLE* phit = board.pei.HandOff();
-  size_t hobBytes = (phit->EfiMemoryTop - phit->EfiMemoryBottom + kLowPage - 1) & ~(kLowPage - 1);
+  const size_t hobBytes = LowPageBytes(phit->EfiMemoryTop - phit->EfiMemoryBottom);
   s.emu.MapHost(HostPtr<void>(phit->EfiMemoryBottom), hobBytes);
   s.emu.MapMmio(kMmioBase, kMmioSize,
                 [](uint64_t address, unsigned width) -> uint32_t {

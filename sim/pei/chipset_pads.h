@@ -154,6 +154,7 @@ class ChipsetPads {
   uint64_t BusyPolls() const;            // status reads that saw the busy bit
   uint64_t BlockedWrites() const { return blocked_writes_; }  // writes that met a lock
   SidebandBridgeConfig& Bridge() { return bridge_; }
+  const SidebandBridgeConfig& Bridge() const { return bridge_; }
   void ResetBridge();                     // idle/busy state from the configuration again
   // Time passes with nobody polling: a message still in flight whose busy
   // time is finite completes (and takes effect), as it would on hardware

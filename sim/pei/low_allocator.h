@@ -1,17 +1,15 @@
-// Allocator of whole pages below 4 GiB (mmap MAP_32BIT), for simulator
-// storage that 32-bit module code reaches through 32-bit pointers (the HOB
-// list), and that the image harness maps into the emulator as it is.
+// Allocator of whole pages below 4 GiB (low_pages.h), for simulator storage
+// that 32-bit module code reaches through 32-bit pointers (the HOB list), and
+// that the image harness maps into the emulator as it is.
 #pragma once
-
-#include <sys/mman.h>
 
 #include <cstddef>
 #include <new>
 #include <utility>
 
-namespace sim {
+#include "sim/pei/low_pages.h"
 
-inline constexpr size_t kLowPage = 4096;
+namespace sim {
 
 template <class T>
 struct LowAllocator {
@@ -21,14 +19,14 @@ struct LowAllocator {
   LowAllocator(const LowAllocator<U>&) {}
 
   T* allocate(size_t n) {
-    void* p = mmap(nullptr, PageBytes(n), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
+    void* p = TakeLowPages(LowPageBytes(n * sizeof(T)));
+    if (p == nullptr) throw std::bad_alloc();
     return static_cast<T*>(p);
   }
-  void deallocate(T* p, size_t n) { munmap(p, PageBytes(n)); }
-  // The pages come zeroed from mmap: an element made without a value is left
-  // as its page holds it (zero), so that an area is not touched page by page
-  // before anything is stored in it.
+  void deallocate(T* p, size_t n) { GiveBackLowPages(p, LowPageBytes(n * sizeof(T))); }
+  // The pages come zeroed: an element made without a value is left as its
+  // page holds it (zero), so that an area is not written twice before
+  // anything is stored in it.
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
@@ -37,7 +35,6 @@ struct LowAllocator {
   void construct(U* p, Args&&... args) {
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
-  static size_t PageBytes(size_t n) { return (n * sizeof(T) + kLowPage - 1) & ~(kLowPage - 1); }
 
   template <class U>
   bool operator==(const LowAllocator<U>&) const { return true; }

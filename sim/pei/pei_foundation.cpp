@@ -1,7 +1,5 @@
 #include "sim/pei/pei_foundation.h"
 
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
@@ -22,12 +20,11 @@ struct PeiFoundation::LowBlock {
 };
 static_assert(offsetof(PeiFoundation::LowBlock, servicesSlot) == 0xFC);
 
-static constexpr size_t kLowBlockSize = (sizeof(PeiFoundation::LowBlock) + 4095) & ~size_t{4095};
+static constexpr size_t kLowBlockSize = LowPageBytes(sizeof(PeiFoundation::LowBlock));
 
 PeiFoundation::PeiFoundation(size_t hobAreaSize) : hobArea_((hobAreaSize + 7) / 8) {  // zero, as mapped
-  void* low = mmap(nullptr, kLowBlockSize, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
-  if (low == MAP_FAILED || reinterpret_cast<uintptr_t>(low) + kLowBlockSize > 0x100000000ull) {
+  void* low = TakeLowPages(kLowBlockSize);
+  if (low == nullptr) {
     throw std::runtime_error("cannot map the PEI services block below 4 GiB");
   }
   low_ = static_cast<LowBlock*>(low);
@@ -67,7 +64,7 @@ PeiFoundation::PeiFoundation(size_t hobAreaSize) : hobArea_((hobAreaSize + 7) / 
 
 PeiFoundation::~PeiFoundation() {
   if (active_ == this) active_ = nullptr;
-  munmap(low_, kLowBlockSize);
+  GiveBackLowPages(low_, kLowBlockSize);
 }
 
 void PeiFoundation::Record(ServiceCall call) {

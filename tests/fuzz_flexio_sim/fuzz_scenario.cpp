@@ -18,10 +18,15 @@
 // when the scenario withheld it.
 //
 // Composing and loading is checked on every input. The pass itself costs
-// milliseconds under the sanitizers (seconds when the sideband bridge never
-// goes idle and the module polls it to its limit), so it runs on one input
-// in PassEveryNth, chosen by the input's own bytes so that a finding
-// reproduces from its file alone.
+// milliseconds under the sanitizers, so it runs on one input in
+// PassEveryNth, chosen by the input's own bytes so that a finding
+// reproduces from its file alone. It does not run on a board whose
+// sideband bridge stays busy for more than MaxBusyReads status reads: the
+// module polls the bridge up to 268,435,455 times each time it waits, which
+// takes seconds under the sanitizers, and the runs of the fuzzer that found
+// such boards spent nearly all their time there. That wait, and the module
+// giving up on it, are the same for every scenario; the unit tests and the
+// example scenario locked-pads-stuck-bridge.json run it.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -32,8 +37,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "sim/pei/chipset_pads.h"
 #include "tests/fuzz_byte_source.h"
 #include "tests/fuzz_check.h"
 #include "tools/flexio-sim/scenario.h"
@@ -44,6 +51,7 @@ namespace {
 using flexio_sim::json;
 
 constexpr unsigned PassEveryNth = 16;
+constexpr int64_t MaxBusyReads = 1 << 16;
 
 struct Example {
   std::string name;
@@ -98,7 +106,11 @@ json OtherValue(ByteSource* Source) {
     case 4: {
       // Nesting around the limit the reader keeps to.
       json value = NumberForm(Source);
-      for (unsigned depth = Source->Next() % 40; depth > 0; depth--) value = json::array({value});
+      for (unsigned depth = Source->Next() % 40; depth > 0; depth--) {
+        json wrapped = json::array();
+        wrapped.push_back(std::move(value));
+        value = std::move(wrapped);
+      }
       return value;
     }
     default: return Words[Source->Next() % (sizeof(Words) / sizeof(Words[0]))];
@@ -149,9 +161,9 @@ void Mutate(json* Root, ByteSource* Source) {
     case 1: *node = OtherValue(Source); break;
     case 2:
       if (parent != nullptr && parent->is_object()) {
-        const json value = *node;
+        json value = std::move(*node);
         parent->erase(key);
-        (*parent)[OtherKey(key, Source)] = value;
+        (*parent)[OtherKey(key, Source)] = std::move(value);
       }
       break;
     case 3:
@@ -234,6 +246,17 @@ void CheckReport(const json& Scenario, const json& Report) {
   FUZZ_CHECK(!text.str().empty());
 }
 
+// Whether every wait of the module for the sideband bridge ends within
+// MaxBusyReads status reads.
+bool BridgeAnswersSoon(const sim::Board& Board) {
+  const sim::ChipsetPads* pads = Board.Find<sim::ChipsetPads>();
+  if (pads == nullptr) return true;
+  const sim::SidebandBridgeConfig& bridge = pads->Bridge();
+  const auto soon = [](int64_t Reads) { return Reads >= 0 && Reads <= MaxBusyReads; };
+  return bridge.stuck_from_message == 0 && soon(bridge.busy_reads_before) && soon(bridge.busy_reads_after) &&
+         std::all_of(bridge.busy_reads_per_message.begin(), bridge.busy_reads_per_message.end(), soon);
+}
+
 void CheckScenario(const std::string& Text, const std::vector<flexio_sim::ScenarioSetting>& Settings, bool RunPass) {
   const flexio_sim::ScenarioSource source{"fuzz.json", FLEXIO_SCENARIO_DIR, false};
   flexio_sim::ComposedScenario composed;
@@ -242,6 +265,7 @@ void CheckScenario(const std::string& Text, const std::vector<flexio_sim::Scenar
     {
       sim::Board board;
       flexio_sim::LoadScenario(composed.scenario, board);
+      RunPass = RunPass && BridgeAnswersSoon(board);
     }
     if (RunPass) {
       CheckReport(composed.scenario, flexio_sim::RunScenario(composed.scenario));

@@ -19,7 +19,7 @@ size_t PhaseOrder(const std::string& phase) {
 }
 
 bool IsPassStart(const json& e) {
-  return e["kind"] == "callback" && e["name"] == "FlexIoConfigure" && e["note"] == "entered";
+  return IsText(e["kind"], "callback") && IsText(e["name"], "FlexIoConfigure") && IsText(e["note"], "entered");
 }
 
 // Index of the hang entry, or the timeline's size when the run did not hang.
@@ -41,7 +41,7 @@ std::string HangPhase(const json& timeline) {
   std::string phase = "entry";
   for (size_t i = 0; i < hang; ++i) {
     if (IsPassStart(timeline[i])) phase = "callback";
-    if (timeline[i]["kind"] == "phase" && phase != "entry") phase = timeline[i]["name"].get<std::string>();
+    if (IsText(timeline[i]["kind"], "phase") && phase != "entry") phase = timeline[i]["name"].get<std::string>();
   }
   return phase;
 }
@@ -59,7 +59,7 @@ json NotReachedJson(const std::string& where) {
 }
 
 bool IsNotReached(const json& part) {
-  return part.is_object() && part.contains("code") && part["code"] == "not_reached";
+  return part.is_object() && part.contains("code") && IsText(part["code"], "not_reached");
 }
 
 }  // namespace flexio_sim

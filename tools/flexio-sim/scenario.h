@@ -23,6 +23,13 @@ namespace flexio_sim {
 
 using json = nlohmann::ordered_json;
 
+// Whether value is the string text. Comparing a JSON value with a string
+// directly makes a JSON string of it first, an allocation per comparison;
+// the report reads its timeline entry by entry, thousands of them a pass.
+inline bool IsText(const json& value, std::string_view text) {
+  return value.is_string() && value.get_ref<const std::string&>() == text;
+}
+
 // A bad scenario: `key` is the path of the offending key ("cmos.reads.0x68");
 // `source`, when known, the file or --set that holds it.
 class ScenarioError : public std::runtime_error {

@@ -28,22 +28,22 @@ constexpr const char* kGatePads[] = {"0x03020014", "0x0302000E"};
 
 uint64_t Value(const json& e) { return std::stoull(e["args"]["value"].get<std::string>(), nullptr, 16); }
 bool IsAccess(const json& e, const char* op, const char* address) {
-  return e["kind"] == "access" && e["name"] == op && e["args"]["address"] == address;
+  return IsText(e["kind"], "access") && IsText(e["name"], op) && IsText(e["args"]["address"], address);
 }
-bool IsCall(const json& e, const char* name) { return e["kind"] == "call" && e["name"] == name; }
-bool NoteIs(const json& e, const std::string& note) { return e["note"].get<std::string>() == note; }
+bool IsCall(const json& e, const char* name) { return IsText(e["kind"], "call") && IsText(e["name"], name); }
+bool NoteIs(const json& e, const std::string& note) { return e["note"].get_ref<const std::string&>() == note; }
 
 // [first, last) of a phase's entries; empty when the phase is not there.
 std::pair<size_t, size_t> PhaseRange(const json& timeline, const char* phase) {
   size_t first = timeline.size();
   for (size_t i = 0; i < timeline.size(); ++i) {
-    if (timeline[i]["kind"] == "phase" && timeline[i]["name"] == phase) {
+    if (IsText(timeline[i]["kind"], "phase") && IsText(timeline[i]["name"], phase)) {
       first = i + 1;
       break;
     }
   }
   size_t last = first;
-  while (last < timeline.size() && timeline[last]["kind"] != "phase") ++last;
+  while (last < timeline.size() && !IsText(timeline[last]["kind"], "phase")) ++last;
   return {first, last};
 }
 
@@ -57,8 +57,8 @@ std::vector<PadOp> Dword0Ops(const json& timeline, std::pair<size_t, size_t> ran
   const std::string note = "pad " + pad + " dw0";
   for (size_t i = range.first; i < range.second; ++i) {
     const json& e = timeline[i];
-    if (e["kind"] != "access" || !NoteIs(e, note)) continue;
-    for (uint64_t k = 0; k < e["args"]["count"].get<uint64_t>(); ++k) ops.push_back({e["name"] == "mmio-write", Value(e)});
+    if (!IsText(e["kind"], "access") || !NoteIs(e, note)) continue;
+    for (uint64_t k = 0; k < e["args"]["count"].get<uint64_t>(); ++k) ops.push_back({IsText(e["name"], "mmio-write"), Value(e)});
   }
   return ops;
 }
@@ -131,7 +131,7 @@ json SwitchDecisions(const sim::Board& board, const json& timeline) {
   // whose contents change between reads gives each step its own.
   std::vector<size_t> setupReads;
   for (size_t i = range.first; i < range.second; ++i) {
-    if (IsCall(timeline[i], "GetVariable") && timeline[i]["args"]["name"] == "Setup") setupReads.push_back(i);
+    if (IsCall(timeline[i], "GetVariable") && IsText(timeline[i]["args"]["name"], "Setup")) setupReads.push_back(i);
   }
   auto setupByte = [&](size_t read, size_t offset) -> std::optional<uint64_t> {
     if (read >= setupReads.size()) return std::nullopt;
@@ -156,7 +156,7 @@ json SwitchDecisions(const sim::Board& board, const json& timeline) {
   std::map<std::string, uint64_t> gates;
   for (size_t i = range.first; i < range.second; ++i) {
     const json& e = timeline[i];
-    if (e["kind"] != "access") continue;
+    if (!IsText(e["kind"], "access")) continue;
     const uint64_t count = e["args"]["count"].get<uint64_t>();
     if (IsAccess(e, "io-write", "0x00ED")) configuring = true;
     if (IsAccess(e, "io-write", "0x002E")) index = static_cast<uint8_t>(Value(e));
@@ -174,7 +174,7 @@ json SwitchDecisions(const sim::Board& board, const json& timeline) {
       regReads.push_back(Value(e));
     }
     for (const char* gate : kGatePads) {
-      if (e["name"] == "mmio-read" && NoteIs(e, std::string("pad ") + gate + " dw0") && !gates.contains(gate)) {
+      if (IsText(e["name"], "mmio-read") && NoteIs(e, std::string("pad ") + gate + " dw0") && !gates.contains(gate)) {
         gates[gate] = (Value(e) >> 1) & 1;
       }
     }
@@ -345,7 +345,7 @@ json PortDecisions(const sim::Board& board, const json& timeline) {
   std::vector<std::pair<std::string, const json*>> reads;
   for (size_t i = range.first; i < range.second; ++i) {
     const std::string note = timeline[i]["note"].get<std::string>();
-    if (timeline[i]["name"] == "mmio-read" && note.size() > 4 && note.substr(note.size() - 4) == " dw0") {
+    if (IsText(timeline[i]["name"], "mmio-read") && note.size() > 4 && note.substr(note.size() - 4) == " dw0") {
       reads.push_back({note.substr(4, 10), &timeline[i]});
     }
   }
@@ -466,15 +466,15 @@ std::vector<SidebandAttempt> SidebandAttempts(const json& timeline) {
   std::string lockNote;
   uint64_t lockValue = 0;
   for (const json& e : timeline) {
-    if (e["kind"] != "access") continue;
+    if (!IsText(e["kind"], "access")) continue;
     const std::string where = e["args"]["address"].get<std::string>();
     const std::string note = e["note"].get<std::string>();
-    const bool read = e["name"] == "mmio-read";
+    const bool read = IsText(e["name"], "mmio-read");
     if (read && IsLockRegisterNote(note)) {
       lockNote = note;
       lockValue = Value(e);
     }
-    if (!read && e["name"] == "mmio-write" && where.rfind("0xFD", 0) == 0 && !attempts.empty() &&
+    if (!read && IsText(e["name"], "mmio-write") && where.rfind("0xFD", 0) == 0 && !attempts.empty() &&
         attempts.back().nextWrite.is_null()) {
       attempts.back().nextWrite = {{"index", e["index"]}, {"what", note}};
     }
@@ -499,9 +499,9 @@ std::vector<SidebandAttempt> SidebandAttempts(const json& timeline) {
   // between, stopped the module inside its wait for the bridge.
   if (!attempts.empty() && !HangLocation(timeline).empty()) {
     bool onlyBridge = true;
-    for (size_t i = attempts.back().at.get<size_t>(); i < timeline.size() && timeline[i]["kind"] != "hang"; ++i) {
+    for (size_t i = attempts.back().at.get<size_t>(); i < timeline.size() && !IsText(timeline[i]["kind"], "hang"); ++i) {
       const json& e = timeline[i];
-      onlyBridge = onlyBridge && e["kind"] == "access" && e["args"]["address"].get<std::string>().rfind("0xE00F90", 0) == 0;
+      onlyBridge = onlyBridge && IsText(e["kind"], "access") && e["args"]["address"].get<std::string>().rfind("0xE00F90", 0) == 0;
     }
     attempts.back().cutOff = onlyBridge && !attempts.back().idleAfterStart;
   }
@@ -608,7 +608,7 @@ json SmbusDecisions(const json& timeline, bool passEndedByReset) {
     json& d = byDevice[e["args"]["device"].get<std::string>()];
     if (d.is_null()) d = {{"device", e["args"]["device"]}, {"operations", 0}, {"outcome_code", "tuned"}, {"outcome", "tuned"}};
     d["operations"] = d["operations"].get<unsigned>() + 1;
-    if (e["status"] != "EFI_SUCCESS" && d["outcome_code"] == "tuned") {
+    if (!IsText(e["status"], "EFI_SUCCESS") && IsText(d["outcome_code"], "tuned")) {
       d["outcome_code"] = "failed";
       d["outcome"] = "failed on " + e["args"]["operation"].get<std::string>() + " of register " +
                      e["args"]["command"].dump() + ": " + e["status"].get<std::string>() + "; tuning stopped";
@@ -726,7 +726,7 @@ Section DecisionsSection() {
       out << ": " << p["why"].get<std::string>() << "\n";
     }
     size_t applied = 0;
-    for (const auto& m : part["sideband"]) applied += m["outcome_code"] == "applied";
+    for (const auto& m : part["sideband"]) applied += IsText(m["outcome_code"], "applied");
     if (!part["sideband"].empty()) {
       out << "  sideband messages: " << part["sideband"].size() << " attempted, " << applied << " applied\n";
     }
@@ -742,7 +742,7 @@ Section DecisionsSection() {
     const json& sm = part["smbus"];
     if (IsNotReached(sm)) {
       out << "  SMBus tuning: " << sm["text"].get<std::string>() << "\n";
-    } else if (sm["devices"][0]["outcome_code"] == "pass_ended_by_reset") {
+    } else if (IsText(sm["devices"][0]["outcome_code"], "pass_ended_by_reset")) {
       out << "  SMBus tuning: not reached: the pass ended with the reset\n";
     } else {
       out << "  CMOS 0x68 reads:";

@@ -41,8 +41,17 @@ bool SameAccess(const Event& a, const Event& b) {
          a.access->fault == b.access->fault && a.note == b.note && (a.logIndex == 0) == (b.logIndex == 0);
 }
 
+// An object with room for its keys: a timeline has an entry per hardware
+// access, and growing each entry's object key by key costs more than
+// filling it.
+json ObjectWithRoom(size_t Keys) {
+  json object = json::object();
+  object.get_ref<json::object_t&>().reserve(Keys);
+  return object;
+}
+
 json Entry(const char* kind, std::string name, json args, json status, std::string note = "") {
-  json e = json::object();
+  json e = ObjectWithRoom(6);
   e["index"] = 0;
   e["kind"] = kind;
   e["name"] = std::move(name);
@@ -162,7 +171,7 @@ class AddressNotes {
 
 json AccessEntry(const sim::Access& a, uint64_t logIndex, std::string note) {
   const bool io = a.kind == sim::AccessKind::IoRead || a.kind == sim::AccessKind::IoWrite;
-  json args = json::object();
+  json args = ObjectWithRoom(6);
   args["access"] = logIndex;
   args["width"] = a.width * 8;
   args["address"] = Hex(a.address, io ? 4 : 8);
@@ -243,19 +252,19 @@ struct PhaseMark {
 // end), found from the call or access that opens it; phases whose opening
 // never happened get no marker.
 void MarkPassPhases(const std::vector<json>& entries, size_t first, size_t end, std::vector<PhaseMark>& marks) {
-  auto isCall = [](const json& e, const char* name) { return e["kind"] == "call" && e["name"] == name; };
+  auto isCall = [](const json& e, const char* name) { return IsText(e["kind"], "call") && IsText(e["name"], name); };
   auto locatesVariables = [&](const json& e) {
-    return isCall(e, "LocatePpi") && e["args"]["ppi"] == "EFI_PEI_READ_ONLY_VARIABLE2_PPI";
+    return isCall(e, "LocatePpi") && IsText(e["args"]["ppi"], "EFI_PEI_READ_ONLY_VARIABLE2_PPI");
   };
   auto access = [](const json& e, const char* name, const char* address) {
-    return e["kind"] == "access" && e["name"] == name && e["args"]["address"] == address;
+    return IsText(e["kind"], "access") && IsText(e["name"], name) && IsText(e["args"]["address"], address);
   };
   size_t i = first;
   auto find = [&](auto match) {
     while (i < end && !match(entries[i])) ++i;
     return i < end;
   };
-  if (find([](const json& e) { return e["kind"] == "access"; })) {
+  if (find([](const json& e) { return IsText(e["kind"], "access"); })) {
     marks.push_back({i, "sense", "detect signals of the six ports"});
   }
   if (find(locatesVariables)) marks.push_back({i, "switches", "Setup switch mode, gate pads, pins 0x81/0x83, switch pad"});
@@ -280,11 +289,11 @@ void MarkPassPhases(const std::vector<json>& entries, size_t first, size_t end, 
   // The census creates its HOB first, then walks the root ports.
   if (find([&](const json& e) {
         return (isCall(e, "CreateHob") && e["args"]["length"] == 44) ||
-               (e["kind"] == "access" && e["note"].get<std::string>().rfind("PCI 0:29.0", 0) == 0);
+               (IsText(e["kind"], "access") && e["note"].get<std::string>().rfind("PCI 0:29.0", 0) == 0);
       })) {
     marks.push_back({i, "census", "endpoints behind the three root ports"});
   }
-  if (find([&](const json& e) { return access(e, "io-write", "0x0070") && e["args"]["value"] == "0x68"; })) {
+  if (find([&](const json& e) { return access(e, "io-write", "0x0070") && IsText(e["args"]["value"], "0x68"); })) {
     marks.push_back({i, "SMBus", "CMOS 0x68 gate, then SMBus device tuning"});
   }
 }
@@ -293,7 +302,7 @@ void MarkPassPhases(const std::vector<json>& entries, size_t first, size_t end, 
 // return or the next call.
 void MarkPhases(std::vector<json>& entries) {
   auto passStart = [](const json& e) {
-    return e["kind"] == "callback" && e["name"] == "FlexIoConfigure" && e["note"] == "entered";
+    return IsText(e["kind"], "callback") && IsText(e["name"], "FlexIoConfigure") && IsText(e["note"], "entered");
   };
   std::vector<size_t> starts;
   for (size_t k = 0; k < entries.size(); ++k) {
@@ -303,7 +312,7 @@ void MarkPhases(std::vector<json>& entries) {
   for (size_t p = 0; p < starts.size(); ++p) {
     size_t end = p + 1 < starts.size() ? starts[p + 1] : entries.size();
     for (size_t k = starts[p] + 1; k < end; ++k) {
-      if (entries[k]["kind"] == "callback" && entries[k]["name"] == "FlexIoConfigure") {
+      if (IsText(entries[k]["kind"], "callback") && IsText(entries[k]["name"], "FlexIoConfigure")) {
         end = k;
         break;
       }
@@ -378,6 +387,7 @@ json BuildTimeline(const sim::Board& board, const PassRun& run) {
   std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.seq < b.seq; });
 
   std::vector<json> entries;
+  entries.reserve(events.size());
   for (size_t i = 0; i < events.size();) {
     Event& e = events[i];
     if (!e.access) {
@@ -397,6 +407,7 @@ json BuildTimeline(const sim::Board& board, const PassRun& run) {
   }
   MarkPhases(entries);
   json timeline = json::array();
+  timeline.get_ref<json::array_t&>().reserve(entries.size() + 2);
   for (size_t i = 0; i < entries.size(); ++i) {
     entries[i]["index"] = i;
     timeline.push_back(std::move(entries[i]));
@@ -418,7 +429,7 @@ json BuildTimeline(const sim::Board& board, const PassRun& run) {
 
 json TimelineIndexOfAccess(const json& timeline, uint64_t access) {
   for (const json& e : timeline) {
-    if (e["kind"] == "access" && e["args"]["access"] == access) return e["index"];
+    if (IsText(e["kind"], "access") && e["args"]["access"] == access) return e["index"];
   }
   return nullptr;
 }
