@@ -28,7 +28,7 @@ size_t keptCount = 0;
 void* TakeLowPages(size_t bytes) {
   {
     const std::lock_guard<std::mutex> hold(keptLock);
-    for (size_t i = 0; i < keptCount; i++) {
+    for (size_t i = keptCount; i-- > 0;) {  // the last given back first: still in the caches
       if (kept[i].bytes == bytes) {
         void* pages = kept[i].pages;
         kept[i] = kept[--keptCount];

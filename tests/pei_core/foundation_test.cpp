@@ -1,6 +1,7 @@
 // Simulated PEI Foundation and PPIs: the behaviour module code relies on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "pei/flexio/flexio_config.h"
@@ -42,6 +43,30 @@ TEST_F(FoundationTest, HobListRunsFromHandoffToEndWithAlignedLengths) {
   }
   EXPECT_EQ(board.pei.HandOff()->EfiEndOfHobList, reinterpret_cast<uintptr_t>(hobs[3]));
   EXPECT_EQ(board.pei.HandOff()->Version, EFI_HOB_HANDOFF_TABLE_VERSION);
+}
+
+// Boards are made and dropped by the thousand in one process, and the pages
+// below 4 GiB they hold are handed from one to the next: a board must start
+// on a HOB area as clean as freshly mapped pages, whatever the last one left.
+TEST(FoundationPagesTest, ABoardStartsCleanOnTheLowPagesOfTheBoardBeforeIt) {
+  uintptr_t firstArea = 0;
+  {
+    sim::PeiFoundation first;
+    firstArea = first.HandOff()->EfiMemoryBottom;
+    const EFI_PEI_SERVICES** services = first.Services();
+    VOID* hob = nullptr;
+    ASSERT_EQ((*services)->CreateHob(services, EFI_HOB_TYPE_GUID_EXTENSION, 1000, &hob), EFI_SUCCESS);
+    const EFI_HOB_HANDOFF_INFO_TABLE* phit = first.HandOff();
+    std::memset(reinterpret_cast<void*>(phit->EfiFreeMemoryBottom), 0xA5,
+                phit->EfiMemoryTop - phit->EfiFreeMemoryBottom);
+  }
+  sim::PeiFoundation next;
+  const EFI_HOB_HANDOFF_INFO_TABLE* phit = next.HandOff();
+  EXPECT_EQ(phit->EfiMemoryBottom, firstArea);  // the same pages, handed on
+  EXPECT_EQ(next.Hobs().size(), 2u);            // the handoff and the end, nothing left over
+  const auto* free = reinterpret_cast<const uint8_t*>(phit->EfiFreeMemoryBottom);
+  const size_t freeBytes = phit->EfiMemoryTop - phit->EfiFreeMemoryBottom;
+  EXPECT_EQ(std::count(free, free + freeBytes, 0), static_cast<ptrdiff_t>(freeBytes));
 }
 
 TEST_F(FoundationTest, CreateHobFaultFromTheNthCall) {
