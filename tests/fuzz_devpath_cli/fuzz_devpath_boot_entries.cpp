@@ -23,6 +23,7 @@
 // Boot#### variable file of it is an entry of the list, with its option or
 // with its fault at an offset in the file; a directory without one is
 // refused (status 1, with the reason).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -111,7 +112,8 @@ void CheckDocument(const std::string& Dir, const Listing& Read, bool WithCommand
   FUZZ_CHECK(entries.size() == Read.Entries.size());
   for (size_t i = 0; i < entries.size(); i++) {
     const devpath_tool::ListedBootEntry& entry = Read.Entries[i];
-    FUZZ_CHECK(entries[i]["file"] == (entry.File.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(entry.File)));
+    const nlohmann::ordered_json file = entry.File.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(entry.File);
+    FUZZ_CHECK(entries[i]["file"] == file);
     FUZZ_CHECK(entries[i].contains("option") == entry.OptionRead);
     FUZZ_CHECK((entries[i].contains("error") && entries[i]["error"].contains("offset")) == entry.FaultAtOffset);
   }
@@ -130,6 +132,14 @@ Listing ListDirectory(const std::string& Dir, const uint8_t* Data, size_t Size) 
   std::cerr.rdbuf(messages);
   swallowed.str({});
   return listing;
+}
+
+// The file at Path holding Content, written without a stream's buffer.
+void WriteFile(const std::string& Path, const std::string& Content) {
+  const int fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  FUZZ_CHECK(fd >= 0);
+  FUZZ_CHECK(write(fd, Content.data(), Content.size()) == static_cast<ssize_t>(Content.size()));
+  close(fd);
 }
 
 const char* const OtherGuid = "00000000-0000-0000-0000-000000000000";
@@ -186,9 +196,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   for (unsigned n = source.Next() % 8; n > 0 && source.At < Size; n--) {
     const std::string name = VariableName(&source);
     const std::string content = source.Next() % 2 ? StructuredOption(&source) : source.Bytes(source.Next() % 64);
-    std::ofstream(dir + "/" + name, std::ios::binary).write(content.data(), content.size());
-    files.insert(dir + "/" + name);
-    if (devpath_tool::BootOptionFileNumber(name)) bootFiles.insert(dir + "/" + name);
+    const std::string file = dir + "/" + name;
+    WriteFile(file, content);
+    files.insert(file);
+    if (devpath_tool::BootOptionFileNumber(name)) bootFiles.insert(file);
     variables = variables || devpath_tool::IsVariableFileName(name);
   }
   const Listing listing = ListDirectory(dir, Data, Size);

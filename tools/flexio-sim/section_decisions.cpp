@@ -58,7 +58,8 @@ std::vector<PadOp> Dword0Ops(const json& timeline, std::pair<size_t, size_t> ran
   for (size_t i = range.first; i < range.second; ++i) {
     const json& e = timeline[i];
     if (!IsText(e["kind"], "access") || !NoteIs(e, note)) continue;
-    for (uint64_t k = 0; k < e["args"]["count"].get<uint64_t>(); ++k) ops.push_back({IsText(e["name"], "mmio-write"), Value(e)});
+    const bool write = IsText(e["name"], "mmio-write");
+    for (uint64_t k = 0; k < e["args"]["count"].get<uint64_t>(); ++k) ops.push_back({write, Value(e)});
   }
   return ops;
 }
@@ -499,9 +500,11 @@ std::vector<SidebandAttempt> SidebandAttempts(const json& timeline) {
   // between, stopped the module inside its wait for the bridge.
   if (!attempts.empty() && !HangLocation(timeline).empty()) {
     bool onlyBridge = true;
-    for (size_t i = attempts.back().at.get<size_t>(); i < timeline.size() && !IsText(timeline[i]["kind"], "hang"); ++i) {
+    const size_t last = attempts.back().at.get<size_t>();
+    for (size_t i = last; i < timeline.size() && !IsText(timeline[i]["kind"], "hang"); ++i) {
       const json& e = timeline[i];
-      onlyBridge = onlyBridge && IsText(e["kind"], "access") && e["args"]["address"].get<std::string>().rfind("0xE00F90", 0) == 0;
+      onlyBridge = onlyBridge && IsText(e["kind"], "access") &&
+                   e["args"]["address"].get_ref<const std::string&>().starts_with("0xE00F90");
     }
     attempts.back().cutOff = onlyBridge && !attempts.back().idleAfterStart;
   }

@@ -69,10 +69,10 @@ std::string FilePath(const std::string& Directory, const std::string& Name) {
   return (std::filesystem::path(Directory) / Name).string();
 }
 
-// Whether an entry of a directory is a variable file.
-bool IsVariableFile(const std::filesystem::directory_entry& Entry) {
+// Whether an entry of a directory, named Name, is a variable file.
+bool IsVariableFile(const std::filesystem::directory_entry& Entry, const std::string& Name) {
   std::error_code typeError;
-  return !Entry.is_directory(typeError) && IsVariableFileName(Entry.path().filename().string());
+  return !Entry.is_directory(typeError) && IsVariableFileName(Name);
 }
 
 // Whether the directory at Path holds a variable file; one that cannot be
@@ -81,7 +81,7 @@ bool HoldsVariables(const std::filesystem::path& Path) {
   std::error_code error;
   std::filesystem::directory_iterator files(Path, error);
   for (; !error && files != std::filesystem::directory_iterator(); files.increment(error)) {
-    if (IsVariableFile(*files)) {
+    if (IsVariableFile(*files, files->path().filename().string())) {
       return true;
     }
   }
@@ -121,12 +121,12 @@ VariableFiles ListVariableFiles(const std::string& Directory) {
   VariableFiles found;
   bool variables = false;
   for (; !error && files != std::filesystem::directory_iterator(); files.increment(error)) {
-    const std::string name = files->path().filename().string();
+    std::string name = files->path().filename().string();
     if (const std::optional<uint16_t> number = BootOptionFileNumber(name)) {
-      found.BootOptions[*number] = FilePath(Directory, name);
+      found.BootOptions[*number] = files->path().string();
     }
-    variables = variables || IsVariableFile(*files);
-    found.Names.insert(name);
+    variables = variables || IsVariableFile(*files, name);
+    found.Names.insert(std::move(name));
   }
   if (error) {
     std::string why = error == std::errc::not_a_directory
