@@ -22,7 +22,7 @@ static_assert(offsetof(PeiFoundation::LowBlock, servicesSlot) == 0xFC);
 
 static constexpr size_t kLowBlockSize = LowPageBytes(sizeof(PeiFoundation::LowBlock));
 
-PeiFoundation::PeiFoundation(size_t hobAreaSize) : hobArea_((hobAreaSize + 7) / 8) {  // zero, as mapped
+PeiFoundation::PeiFoundation(size_t hobAreaSize) : hobArea_((hobAreaSize + 7) / 8) {  // zero, as TakeLowPages gives them
   void* low = TakeLowPages(kLowBlockSize);
   if (low == nullptr) {
     throw std::runtime_error("cannot map the PEI services block below 4 GiB");

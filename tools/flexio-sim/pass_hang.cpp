@@ -25,7 +25,7 @@ bool IsPassStart(const json& e) {
 // Index of the hang entry, or the timeline's size when the run did not hang.
 // The timeline ends with that entry: nothing after it ran.
 size_t HangIndex(const json& timeline) {
-  return !timeline.empty() && timeline.back()["kind"] == "hang" ? timeline.size() - 1 : timeline.size();
+  return !timeline.empty() && IsText(timeline.back()["kind"], "hang") ? timeline.size() - 1 : timeline.size();
 }
 
 }  // namespace
